@@ -2,16 +2,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "batch/default_jobs.hpp"
 
 namespace id3sniff {
 
+// The name id3sniff-batch gives itself in its messages.
+inline constexpr const char* kBatchName = "id3sniff-batch";
+
 // The most files id3sniff-batch reads at once.
 inline constexpr int kMaxJobs = 1024;
 
 // Whether the progress line is shown: when standard error is a terminal and standard output is
-// not, or as asked.
+// a regular file or /dev/null, or as asked.
 enum class ProgressChoice { Auto, On, Off };
 
 // What the command line of id3sniff-batch asks for.
@@ -26,8 +30,12 @@ struct BatchOptions {
 
 // Parses the options that come before the first FILE (or before "--"). Returns the options, or
 // the exit status when the command line has been answered already: the usage text or the
-// version asked for, no FILE at all (and no --files0-from), or a usage error, each written on
-// standard error.
+// version asked for (on standard output), no FILE at all (and no --files0-from: the usage text)
+// or a usage error (on standard error).
+// Returns true when argument is spelled like one of the options: a FILE so named was likely
+// meant as one.
+bool LooksLikeAnOption(std::string_view argument);
+
 std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status);
 
 }  // namespace id3sniff
