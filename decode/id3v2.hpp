@@ -62,9 +62,4 @@ inline constexpr std::size_t kTagSearch = 16384;
 // picture's bytes, and nothing larger than the file.
 bool DecodeTag(TagSource& source, DecodedTag& tag);
 
-// Text of the given ID3v2 encoding (0 ISO-8859-1, 1 UTF-16 with a byte-order mark or
-// little-endian without one, 2 UTF-16BE, 3 UTF-8) as UTF-8, split at each terminator; a
-// terminator at the end starts no value; an ill-formed sequence becomes U+FFFD.
-std::vector<std::string> DecodeValues(int encoding, std::string_view bytes);
-
 }  // namespace id3sniff

@@ -3,9 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/id3v2.hpp"
 #include "decode/text_internal.hpp"
-#include "report/line_writer.hpp"
+#include "report/utf8.hpp"
 
 namespace id3sniff {
 namespace {

@@ -23,6 +23,7 @@
 #include "report/line_writer.hpp"
 #include "report/print_report.hpp"
 #include "report/report_lines.hpp"
+#include "report/utf8.hpp"
 #include "scan/scan_tag.hpp"
 #include "test_support/base64.hpp"
 #include "test_support/chunked_bytes.hpp"

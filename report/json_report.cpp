@@ -5,6 +5,7 @@
 #include "report/line_writer.hpp"
 #include "report/print_report.hpp"
 #include "report/report_lines.hpp"
+#include "report/utf8.hpp"
 
 namespace id3sniff {
 namespace {
