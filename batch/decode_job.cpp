@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "batch/job_file.hpp"
 #include "decode/render.hpp"
@@ -63,26 +65,33 @@ class JobTagSource final : public TagSource {
 }  // namespace
 
 void DecodeJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record& record) {
-  JobFile file(name, waits, !last_waited_);
+  file_.Open(name, waits);
   ScanOutcome outcome = ScanOutcome::CannotOpen;
-  int error = file.error();
-  if (error == 0) {
-    JobTagSource source(file, stop);
-    outcome = DecodeTag(source, tag_) ? ScanOutcome::Complete : ScanOutcome::CannotRead;
-    if (outcome != ScanOutcome::Complete) error = errno;
-  }
-  last_waited_ = file.waited();
-  if (outcome != ScanOutcome::Complete) {
-    MakeFailure(name.path, outcome, error, style_, record);
-    return;
-  }
-  record.text.clear();
-  record.failed = false;
-  record.error = 0;
-  if (style_.json) {
-    AppendDecodedJson(record.text, name.path, tag_);
+  int error = file_.error();
+  std::string reason;
+  if (!file_.open()) {
+    reason = file_.reason();
   } else {
-    AppendDecodedText(record.text, name.path, tag_, style_.destination);
+    JobTagSource source(file_, stop);
+    outcome = DecodeTag(source, tag_) ? ScanOutcome::Complete : ScanOutcome::CannotRead;
+    if (outcome != ScanOutcome::Complete) {
+      error = errno;
+      reason = std::strerror(error);
+    }
+  }
+  file_.Close();
+  // The record's storage is kept for the next file.
+  std::string text = std::move(record.text);
+  text.clear();
+  if (outcome != ScanOutcome::Complete) {
+    record = MakeFailure(std::move(text), name.path, outcome, std::move(reason), error, style_);
+  } else {
+    if (style_.json) {
+      AppendDecodedJson(text, name.path, tag_);
+    } else {
+      AppendDecodedText(text, name.path, tag_, style_.destination);
+    }
+    record = Record::Report(std::move(text));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/engine.hpp"
+#include "batch/job_file.hpp"
 #include "batch/scan_job.hpp"
 #include "decode/id3v2.hpp"
 
@@ -16,7 +17,7 @@ class DecodeJob final : public FileJob {
  private:
   ReportStyle style_;
   DecodedTag tag_;
-  bool last_waited_ = false;  // as ScanJob's
+  JobFile file_;
 };
 
 }  // namespace id3sniff

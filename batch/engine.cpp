@@ -5,10 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "batch/cores.hpp"
 
 namespace id3sniff {
 namespace {
@@ -20,12 +21,13 @@ namespace {
 // - the jobs' threads take the names in order; whichever makes the oldest record ready writes
 //   what is ready, in order, so no thread is woken per file to write;
 // - one mutex guards the ring's indices: a lock costs nothing next to a file's system calls;
-// - the cores: only as many jobs work at once as there are cores, and only that many threads
-//   start until a file waits on a device. Measured warm, 32 threads taking turns on two cores
-//   took 1.7x as long, the oldest file's thread often off its core while the others filled the
-//   ring. A job gives its core back while it waits, so that cold, every thread has a read in
-//   flight. A semaphore, so that a wait costs no lock: counted under the mutex, a cold scan made
-//   six futex calls a file;
+// - only as many threads as cores start until a file waits on a device: while the files are in
+//   memory, more only take turns. Measured side by side (the README's Performance), a warm scan
+//   with -j 32 took 1.5x as long with every thread started at once; the cores they work on are
+//   Cores' (cores.hpp);
+// - with one job, or where no thread can be started, the calling thread reads each file as soon
+//   as it has its name: a thread would only hand the files over (-j 1 was 1.2x faster warm and
+//   cold without one);
 // - the stop (a flag and an eventfd) ends the waits of a FIFO's or a list's bytes when the
 //   output fails; nothing else stops a thread.
 class Engine {
@@ -41,9 +43,9 @@ class Engine {
   // What a job's waits tell the engine: which file waits.
   class JobWaits final : public Waits {
    public:
-    explicit JobWaits(Engine& engine) : engine_(engine) {}
+    JobWaits(Engine& engine, bool solo) : solo(solo), engine_(engine) {}
     void Begin() override { engine_.BeginWait(*this); }
-    void End() override {}  // the job finishes its file, and takes its turn before the next
+    const bool solo;        // the calling thread's: it runs the files alone
     std::size_t index = 0;  // the file the job is at
     bool has_core = false;  // holds one of the cores
 
@@ -69,7 +71,6 @@ class Engine {
   bool HeadStalls();
   void Work(FileJob& job);
   void TakeCore(Lock& lock, JobWaits& waits);
-  void LeaveCore(JobWaits& waits);
   void WriteReady(Lock& lock);
   void Fail();
   void StartThreads(std::size_t count);
@@ -95,9 +96,8 @@ class Engine {
   bool closing_ = false;               // the threads are being joined: no more start
   // One for each job that may be at work at once: the cores, or fewer threads. A job holds one
   // while it works, not while it waits on a device nor for a name.
-  std::optional<std::counting_semaphore<>> cores_;
-  std::atomic<bool> all_started_{false};  // every thread asked for has been started
-  std::atomic<bool> solo_{false};         // no thread could be started: the calling thread works
+  std::optional<Cores> cores_;
+  std::atomic<bool> all_started_{false};      // every thread asked for has been started
   std::atomic<std::size_t> written_seen_{0};  // written_, for a job about to wait
   std::size_t idle_ = 0;                      // jobs waiting for a name
   bool producer_waits_ = false;
@@ -109,13 +109,13 @@ bool Engine::Run(const std::function<std::unique_ptr<FileJob>()>& make_job, int 
   wanted_ = static_cast<std::size_t>(jobs);
   const std::size_t cores =
       std::max<std::size_t>(1, std::min<std::size_t>(wanted_, std::thread::hardware_concurrency()));
-  cores_.emplace(static_cast<std::ptrdiff_t>(cores));
+  cores_.emplace(cores);
   // As many threads as cores to begin with: while the files are in memory, more would only
-  // take turns. The others start when a job first waits on a device.
-  StartThreads(std::min(cores, wanted_));
-  // With no thread at all, the calling thread runs each file as soon as it has its name.
+  // take turns. The others start when a job first waits on a device. One job is the calling
+  // thread's alone.
+  if (wanted_ > 1) StartThreads(std::min(cores, wanted_));
+  // With no thread, the calling thread runs each file as soon as it has its name.
   const std::unique_ptr<FileJob> solo_job = threads_.empty() ? make_job() : nullptr;
-  solo_.store(solo_job != nullptr);
   lock.unlock();
   TakeNames(solo_job.get());
   lock.lock();
@@ -149,7 +149,7 @@ void Engine::StartThreads(std::size_t count) {
 
 // Takes names into free slots until the source ends or the run stops; a job takes each at once.
 void Engine::TakeNames(FileJob* solo_job) {
-  JobWaits solo_waits(*this);
+  JobWaits solo_waits(*this, /*solo=*/true);
   Lock lock(mutex_);
   for (;;) {
     while (!failed_ && produced_ - written_ == slots_.size()) {
@@ -197,7 +197,7 @@ bool Engine::RunNext(Lock& lock, FileJob& job, JobWaits& waits) {
 
 // A job's thread: takes the names in order until they end or the run stops.
 void Engine::Work(FileJob& job) {
-  JobWaits waits(*this);
+  JobWaits waits(*this, /*solo=*/false);
   Lock lock(mutex_);
   TakeCore(lock, waits);
   for (;;) {
@@ -206,7 +206,7 @@ void Engine::Work(FileJob& job) {
       if (!waits.has_core) TakeCore(lock, waits);
       continue;
     }
-    LeaveCore(waits);
+    cores_->Leave(waits.has_core);
     if (failed_ || names_ended_) return;
     ++idle_;
     work_.wait(lock);
@@ -218,15 +218,8 @@ void Engine::Work(FileJob& job) {
 // Waits for a core to work on; the mutex is held, but not while waiting.
 void Engine::TakeCore(Lock& lock, JobWaits& waits) {
   lock.unlock();
-  cores_->acquire();
+  cores_->Take(waits.has_core);
   lock.lock();
-  waits.has_core = true;
-}
-
-// Leaves a core to another job.
-void Engine::LeaveCore(JobWaits& waits) {
-  if (waits.has_core) cores_->release();
-  waits.has_core = false;
 }
 
 // The job's file waits on a device: what is ready goes out now, and another job may work. Only
@@ -234,7 +227,7 @@ void Engine::LeaveCore(JobWaits& waits) {
 // must not hold back what is ready, take the mutex.
 void Engine::BeginWait(JobWaits& waits) {
   SlotOf(waits.index).waits.store(true);
-  if (solo_.load()) {
+  if (waits.solo) {
     // The calling thread alone: nobody to let on.
     Lock lock(mutex_);
     if (waits.index == written_) WriteReady(lock);
@@ -245,7 +238,7 @@ void Engine::BeginWait(JobWaits& waits) {
     if (!all_started_.load() && !closing_ && !failed_) StartThreads(wanted_);
     if (waits.index == written_) WriteReady(lock);
   }
-  LeaveCore(waits);
+  cores_->Leave(waits.has_core);
 }
 
 // Writes the records that are ready, in order, unless another thread is at it. What the sink
@@ -301,7 +294,7 @@ void Engine::Fail() {
   work_.notify_all();
   room_.notify_all();
   // Jobs waiting for a core are let go; they find the run stopped.
-  cores_->release(static_cast<std::ptrdiff_t>(threads_.size()) + 1);
+  cores_->Open(threads_.size() + 1);
 }
 
 }  // namespace

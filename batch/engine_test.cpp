@@ -65,9 +65,7 @@ class FakeSource final : public NameSource {
     }
     const std::string& given = names_[next_++];
     if (given.starts_with("message")) {
-      message = Record{};
-      message.failed = true;
-      message.path = given;
+      message = Record::Message(given, "message");
       return Got::Message;
     }
     name.path = given;
@@ -100,9 +98,7 @@ class FakeJob final : public FileJob {
     } else if (random_() % 4 == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(random_() % 200));
     }
-    waits.End();
-    record = Record{};
-    record.text = name.path + "\n";
+    record = Record::Report(name.path + "\n");
   }
 
  private:
@@ -124,7 +120,7 @@ class FakeSink final : public Sink {
     }
     ++held_;
     ++seen_.puts;
-    if (record.failed) err_ += record.path + "\n";
+    if (record.failed()) err_ += record.path + "\n";
     out_ += record.text;
     return true;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace id3sniff {
 namespace {
@@ -24,52 +25,63 @@ ssize_t ReadIfCached(int fd, std::uint8_t* buffer, std::size_t size, off_t offse
 
 }  // namespace
 
-JobFile::JobFile(const FileName& name, Waits& waits, bool try_memory) : waits_(waits) {
-  if (try_memory) fd_ = OpenFileName(name, /*cached=*/true);
-  if (!try_memory || (fd_ < 0 && errno == EAGAIN)) {
+void JobFile::Open(const FileName& name, Waits& waits) {
+  Close();
+  waits_ = &waits;
+  file_.opened = true;
+  if (!last_waited_) file_.fd = OpenFileName(name, /*cached=*/true);
+  if (last_waited_ || (file_.fd < 0 && errno == EAGAIN)) {
     Wait();
-    fd_ = OpenFileName(name);
+    file_.fd = OpenFileName(name);
   }
   struct stat info;
-  if (fd_ < 0 || fstat(fd_, &info) != 0) {
-    error_ = errno;
+  if (file_.fd < 0 || fstat(file_.fd, &info) != 0) {
+    file_.error = errno;
   } else if (S_ISDIR(info.st_mode)) {
-    error_ = EISDIR;  // a folder opens, but it is no file to read
+    file_.error = EISDIR;  // a folder opens, but it is no file to read
+  } else if (name.root != nullptr && !S_ISREG(info.st_mode)) {
+    file_.changed = true;  // the walk listed a regular file here
   } else {
-    regular_ = S_ISREG(info.st_mode);
-    size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
+    file_.regular = S_ISREG(info.st_mode);
+    file_.size = file_.regular ? static_cast<std::uint64_t>(info.st_size) : 0;
     // Without the advice a first read that misses the cache starts the readahead window, 32 KiB
     // or more, where a job needs 16.
-    if (regular_) posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+    if (file_.regular) posix_fadvise(file_.fd, 0, 0, POSIX_FADV_RANDOM);
   }
 }
 
-JobFile::~JobFile() {
-  if (fd_ >= 0) close(fd_);
-  if (waiting_) waits_.End();
+void JobFile::Close() {
+  if (!file_.opened) return;
+  if (file_.fd >= 0) close(file_.fd);
+  last_waited_ = file_.waiting;
+  file_ = {};
+}
+
+const char* JobFile::reason() const {
+  return file_.changed ? "Not a regular file" : std::strerror(file_.error);
 }
 
 void JobFile::Wait() {
-  if (!waiting_) waits_.Begin();
-  waiting_ = true;
+  if (!file_.waiting) waits_->Begin();
+  file_.waiting = true;
 }
 
 ssize_t JobFile::ReadAt(std::uint8_t* buffer, std::size_t size, off_t offset) {
   std::size_t got = 0;
-  if (!waiting_) {
+  if (!file_.waiting) {
     // Fewer bytes are the end of the file only if a read after them finds nothing: the size
     // that fstat gives is not to be trusted (files in /proc say 0), and a file may be in
     // memory in part.
-    const ssize_t n = ReadIfCached(fd_, buffer, size, offset);
+    const ssize_t n = ReadIfCached(file_.fd, buffer, size, offset);
     if (n == static_cast<ssize_t>(size)) return n;
     if (n >= 0 &&
-        ReadIfCached(fd_, buffer + n, size - static_cast<std::size_t>(n), offset + n) == 0) {
+        ReadIfCached(file_.fd, buffer + n, size - static_cast<std::size_t>(n), offset + n) == 0) {
       return n;
     }
     Wait();
   }
   while (got < size) {
-    const ssize_t n = pread(fd_, buffer + got, size - got, offset + static_cast<off_t>(got));
+    const ssize_t n = pread(file_.fd, buffer + got, size - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;

@@ -11,25 +11,32 @@
 
 namespace id3sniff {
 
-// A file as a job reads it: from memory where its name, its inode and the bytes read are there
-// (openat2 RESOLVE_CACHED, preadv2 RWF_NOWAIT), else between waits.Begin() and waits.End(), so
-// that another job may work meanwhile. Closed, and its wait ended, when it goes.
+// The file a job reads, one after another: from memory where its name, its inode and the bytes
+// read are there (openat2 RESOLVE_CACHED, preadv2 RWF_NOWAIT), else after waits.Begin(), so that
+// another job may work meanwhile. A file found by a walk is read only if it is still a regular
+// file: a FIFO or a device put in its place since the listing could wait for ever.
 class JobFile {
  public:
-  // Opens name; with try_memory false, as a file that waits (the last one did).
-  JobFile(const FileName& name, Waits& waits, bool try_memory);
-  ~JobFile();
+  JobFile() = default;
+  ~JobFile() { Close(); }
   JobFile(const JobFile&) = delete;
   JobFile& operator=(const JobFile&) = delete;
 
+  // Opens name, closing the file before.
+  void Open(const FileName& name, Waits& waits);
+  // Closes the file; once closed, a file that waited makes the next one open as one that waits.
+  void Close();
+
   // Returns 0 when the file is open, or the errno of the open (EISDIR for a folder).
-  int error() const { return error_; }
-  int fd() const { return fd_; }
+  int error() const { return file_.error; }
+  // Why the file cannot be read, when it cannot (error() not 0, or a walk's file no longer
+  // regular).
+  const char* reason() const;
+  bool open() const { return file_.fd >= 0 && file_.error == 0 && !file_.changed; }
+  int fd() const { return file_.fd; }
   // A regular file: read at any offset, and never waits for ever.
-  bool regular() const { return regular_; }
-  std::uint64_t size() const { return size_; }
-  // Returns true when the file waited, or is read as one that does.
-  bool waited() const { return waiting_; }
+  bool regular() const { return file_.regular; }
+  std::uint64_t size() const { return file_.size; }
   // Says that the file waits from here on.
   void Wait();
   // Reads size bytes at offset (fewer at the end of the file) of a regular file into buffer
@@ -37,12 +44,22 @@ class JobFile {
   ssize_t ReadAt(std::uint8_t* buffer, std::size_t size, off_t offset);
 
  private:
-  Waits& waits_;
-  int fd_ = -1;
-  int error_ = 0;
-  bool regular_ = false;
-  std::uint64_t size_ = 0;
-  bool waiting_ = false;
+  // One file's state, made anew for each.
+  struct Opened {
+    bool opened = false;
+    int fd = -1;
+    int error = 0;
+    bool changed = false;  // found by a walk as a regular file, and no longer one
+    bool regular = false;
+    std::uint64_t size = 0;
+    bool waiting = false;
+  };
+
+  Waits* waits_ = nullptr;
+  Opened file_;
+  // The last file waited on a device: so will the next, most likely (a cold scan), and trying
+  // it in memory first would only cost an open more.
+  bool last_waited_ = false;
 };
 
 // Reads a FIFO or a device open without waiting: polled before each read, so that a read waits

@@ -59,7 +59,7 @@ std::vector<std::string> TakeAll(NameSource& names) {
         taken.push_back(name.path);
         break;
       case NameSource::Got::Message:
-        taken.push_back("!" + (message.names_path ? message.path + ": " : "") + message.reason);
+        taken.push_back("!" + (message.path.empty() ? "" : message.path + ": ") + message.reason);
         break;
       case NameSource::Got::End:
         return taken;

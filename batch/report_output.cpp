@@ -30,12 +30,14 @@ ReportOutput::ReportOutput(int out, int err, Destination err_destination, std::s
 }
 
 bool ReportOutput::Put(const Record& record) {
-  if (record.failed) {
+  if (record.failed()) {
     failed_ = true;
     // The reports before the message go out first, and the progress line makes way for it.
     if (!Flush()) return false;
     line_.clear();
-    AppendMessageLine(line_, program_, record.names_path ? &record.path : nullptr, record.reason,
+    // A message of the source may be about no path (an empty name in a list).
+    const bool names_path = record.kind == Record::Kind::Failure || !record.path.empty();
+    AppendMessageLine(line_, program_, names_path ? &record.path : nullptr, record.reason,
                       err_destination_);
     const std::string_view hint = hint_ ? hint_(record) : std::string_view();
     if (!hint.empty() && std::find(hinted_.begin(), hinted_.end(), hint) == hinted_.end()) {
@@ -46,8 +48,8 @@ bool ReportOutput::Put(const Record& record) {
     // A message that cannot be written has nowhere else to go: the reports go on.
     WriteAll(err_, line_);
   }
-  if (record.text.empty()) return true;  // a message from the walk or the list, no file
-  progress_.Count(record.failed);
+  if (record.kind == Record::Kind::Message) return true;  // from the walk or the list, no file
+  progress_.Count(record.failed());
   const std::string_view text = record.text;
   if (pending_.size() + text.size() > kAtomicWrite && !Flush()) return false;
   // A report longer than a write that a pipe keeps whole goes alone.

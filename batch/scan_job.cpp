@@ -2,77 +2,74 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "batch/job_file.hpp"
 #include "report/json_report.hpp"
 #include "report/print_report.hpp"
 
 namespace id3sniff {
+namespace {
 
-ScanOutcome ScanName(const FileName& name, const Stop& stop, Waits& waits, bool try_memory,
-                     bool& waited, ScanState& state, int& error) {
-  JobFile file(name, waits, try_memory);
-  error = file.error();
-  ScanOutcome outcome = ScanOutcome::CannotOpen;
-  if (error == 0) {
-    // A regular file's first 16384 bytes are read at once, from memory where they are there;
-    // a FIFO's or a device's as the scan asks for them.
-    if (file.regular()) {
-      const ssize_t n = file.ReadAt(state.window.get(), kWindowSize, 0);
-      outcome = n >= 0 ? ScanOutcome::Complete : ScanOutcome::CannotRead;
-      if (n >= 0) ScanWindow(static_cast<std::size_t>(n), state);
-      if (n < 0) error = errno;
-    } else {
-      file.Wait();
-      FileReader reader(file.fd(), file.regular(), stop);
-      outcome = ScanTag(reader, state);
-      error = outcome == ScanOutcome::Complete ? 0 : errno;
+// Scans the file open in file into state; returns how the scan ended, with the errno of a
+// failure in error.
+ScanOutcome ScanOpenFile(JobFile& file, const Stop& stop, ScanState& state, int& error) {
+  if (file.regular()) {
+    const ssize_t n = file.ReadAt(state.window.get(), kWindowSize, 0);
+    if (n < 0) {
+      error = errno;
+      return ScanOutcome::CannotRead;
     }
+    ScanWindow(static_cast<std::size_t>(n), state);
+    return ScanOutcome::Complete;
   }
-  waited = file.waited();
+  file.Wait();
+  FileReader reader(file.fd(), file.regular(), stop);
+  const ScanOutcome outcome = ScanTag(reader, state);
+  error = outcome == ScanOutcome::Complete ? 0 : errno;
   return outcome;
 }
 
+}  // namespace
+
 void ScanJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record& record) {
   ResetScanState(state_);
-  int error = 0;
-  const ScanOutcome outcome =
-      ScanName(name, stop, waits, !last_waited_, last_waited_, state_, error);
-  MakeReport(name.path, outcome, error, state_, style_, record);
-}
-
-void MakeReport(const std::string& path, ScanOutcome outcome, int error, ScanState& state,
-                ReportStyle style, Record& record) {
-  if (outcome != ScanOutcome::Complete) {
-    MakeFailure(path, outcome, error, style, record);
-    return;
-  }
-  record.text.clear();
-  record.failed = false;
-  record.error = 0;
-  if (style.json) {
-    AppendJsonReport(record.text, path, state.result);
+  file_.Open(name, waits);
+  ScanOutcome outcome = ScanOutcome::CannotOpen;
+  int error = file_.error();
+  std::string reason;
+  if (!file_.open()) {
+    reason = file_.reason();
   } else {
-    LineWriter writer(record.text, style.destination);
-    PrintReport(writer, path, state.result);
+    outcome = ScanOpenFile(file_, stop, state_, error);
+    if (outcome != ScanOutcome::Complete) reason = std::strerror(error);
+  }
+  file_.Close();
+  // The record's storage is kept for the next file.
+  std::string text = std::move(record.text);
+  text.clear();
+  if (outcome != ScanOutcome::Complete) {
+    record = MakeFailure(std::move(text), name.path, outcome, std::move(reason), error, style_);
+  } else if (style_.json) {
+    AppendJsonReport(text, name.path, state_.result);
+    record = Record::Report(std::move(text));
+  } else {
+    LineWriter writer(text, style_.destination);
+    PrintReport(writer, name.path, state_.result);
+    record = Record::Report(std::move(text));
   }
 }
 
-void MakeFailure(const std::string& path, ScanOutcome outcome, int error, ReportStyle style,
-                 Record& record) {
-  record.text.clear();
-  record.failed = true;
-  record.names_path = true;
-  record.path = path;
-  record.error = error;
-  record.reason = std::strerror(error);
+Record MakeFailure(std::string text, const std::string& path, ScanOutcome outcome,
+                   std::string reason, int error, ReportStyle style) {
   const std::string_view unable =
       outcome == ScanOutcome::CannotOpen ? kUnableToOpen : kUnableToRead;
+  text.clear();
   if (style.json) {
-    AppendJsonError(record.text, path, unable.substr(0, unable.size() - 1), record.reason);
+    AppendJsonError(text, path, unable.substr(0, unable.size() - 1), reason);
   } else {
-    record.text = unable;
+    text = unable;
   }
+  return Record::Failure(std::move(text), path, std::move(reason), error);
 }
 
 }  // namespace id3sniff
