@@ -1,6 +1,8 @@
 // Runs the built id3sniff-batch and holds it to what id3sniff writes for each file alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -439,6 +441,45 @@ TEST(Batch, WalksFoldersDepthFirstInByteOrder) {
   chmod((root + "/locked").c_str(), 0755);
 }
 
+// A file the walk listed, put in place by a FIFO before it is opened (while the run waits on
+// earlier files), is not read: no writer may ever come. Its message stands in its place.
+TEST(Batch, ReadsNoFifoPutInPlaceOfAWalkedFile) {
+  const testing::TempDir dir;
+  ASSERT_EQ(mkdir((dir.path() + "/w").c_str(), 0755), 0);
+  const std::string swapped = dir.WriteFile("w/b.mp3", testing::SongBytes());
+  const std::string short_song = testing::SongBytes().substr(0, 64);
+  const std::vector<std::string> earlier = {dir.path() + "/first", dir.path() + "/second"};
+  for (const std::string& fifo : earlier) ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  // The folder's listing is an access to it; then the two jobs of -j 2 wait on the FIFOs.
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir.path() + "/w").c_str(), IN_ACCESS), 0);
+  std::jthread swapper([&] {
+    pollfd listed = {watch, POLLIN, 0};
+    EXPECT_EQ(poll(&listed, 1, 10000), 1) << "the folder was never listed";
+    EXPECT_EQ(unlink(swapped.c_str()), 0);
+    EXPECT_EQ(mkfifo(swapped.c_str(), 0666), 0);
+    for (const std::string& fifo : earlier) {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      EXPECT_EQ(write(fd, short_song.data(), short_song.size()), 64);
+      close(fd);
+    }
+  });
+  const ToolRun run =
+      RunTool({"-r", "-j", "2", earlier[0], earlier[1], dir.path() + "/w"}, Batch());
+  swapper.join();
+  close(watch);
+  const std::string cut = dir.WriteFile("cut.mp3", short_song);
+  std::string reports;
+  for (const std::string& fifo : earlier) {
+    std::string report = RunTool({cut}).out;
+    reports += report.replace(report.find(cut), cut.size(), fifo);
+  }
+  EXPECT_EQ(run.out, reports + "Unable to open file\n");
+  EXPECT_EQ(run.err, "id3sniff-batch: " + swapped + ": Not a regular file\n");
+  EXPECT_EQ(run.status, kExitFailure);
+}
+
 // A file of which only the first 4 KiB are in memory is read whole, not scanned from those.
 TEST(Batch, ReadsAFileOnlyPartlyInMemoryWhole) {
   const testing::TempDir dir;
@@ -583,7 +624,7 @@ std::map<std::string, std::string> JsonMembers(std::string_view line) {
 // U+FFFD and exactly in base64, and no control byte.
 TEST(Batch, WritesJsonLinesOfWhatTheTextReportShows) {
   const testing::TempDir dir;
-  const std::string odd = "\x1B[2J\x7F\xC2\x9B\xC2\x9F\t\"\\ ok \xFF\xC3";
+  const std::string odd = "\x1B[2J\x7F\xC2\x9B\xC2\x9F\t\"\\ ok \x80\xFF\xC3";
   const std::vector<std::string> paths = {
       dir.WriteFile("song.mp3", testing::SongBytes()), dir.path() + "/missing.mp3",
       dir.WriteFile("bad\xFF\n\x1F.mp3",
@@ -648,7 +689,7 @@ TEST(Batch, WritesJsonLinesOfWhatTheTextReportShows) {
   }
   // The control characters are escaped as JSON says, or as \u00XX.
   EXPECT_NE(run.out.find(R"(\u001b[2J\u007f\u009b\u009f\t\"\\ ok )"
-                         "\xEF\xBF\xBD\xEF\xBF\xBD\""),
+                         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.err, Failed(paths[1], ENOENT));

@@ -89,11 +89,16 @@ class FakeJob final : public FileJob {
       const std::lock_guard<std::mutex> lock(seen_.mutex);
       EXPECT_TRUE(seen_.ran.insert(name.path).second) << name.path << " run twice";
     }
+    if (name.path == "late wait") {
+      // Begins its wait only once the records before it are put: the sink holds them, and the
+      // oldest file's wait must send them out.
+      EXPECT_TRUE(seen_.WaitFor([&] { return seen_.puts >= 2 || stop.IsSet(); }));
+    }
     waits.Begin();
     if (name.path == "never") {
       pollfd stopped = {stop.fd(), POLLIN, 0};
       EXPECT_EQ(poll(&stopped, 1, 10000), 1) << "a job waiting on a file was not stopped";
-    } else if (name.path == "wait") {
+    } else if (name.path.ends_with("wait")) {
       EXPECT_TRUE(seen_.WaitFor([&] { return seen_.released || stop.IsSet(); }));
     } else if (random_() % 4 == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(random_() % 200));
@@ -120,6 +125,7 @@ class FakeSink final : public Sink {
     }
     ++held_;
     ++seen_.puts;
+    seen_.changed.notify_all();
     if (record.failed()) err_ += record.path + "\n";
     out_ += record.text;
     return true;
@@ -195,25 +201,28 @@ TEST(Engine, WritesEachRecordBeforeTheNextNameArrives) {
   }
 }
 
-// A file that does not end holds back only the records after it; once it ends, all follow.
+// A file that does not end holds back only the records after it; once it ends, all follow. Its
+// wait sends out what is ready, also when it begins after the records before it were put.
 TEST(Engine, HoldsBackOnlyWhatFollowsAFileThatWaits) {
   for (const int jobs : kJobs) {
-    Seen seen;
-    std::vector<std::string> names = {"a", "b", "wait", "c", "d"};
-    for (int i = 0; i < 100; ++i) names.push_back(std::to_string(i));
-    FakeSource source(names, seen);
-    FakeSink sink(seen);
-    std::jthread run([&] { EXPECT_TRUE(RunFakes(source, seen, sink, jobs)); });
-    EXPECT_TRUE(seen.WaitFor([&] { return seen.records >= 2; })) << jobs;
-    std::this_thread::sleep_for(20ms);  // time for anything after the wait to come out wrongly
-    {
-      std::unique_lock<std::mutex> lock(seen.mutex);
-      EXPECT_EQ(seen.out, "a\nb\n") << jobs;
-      seen.released = true;
-      seen.changed.notify_all();
+    for (const std::string waiting : {"wait", "late wait"}) {
+      Seen seen;
+      std::vector<std::string> names = {"a", "b", waiting, "c", "d"};
+      for (int i = 0; i < 100; ++i) names.push_back(std::to_string(i));
+      FakeSource source(names, seen);
+      FakeSink sink(seen);
+      std::jthread run([&] { EXPECT_TRUE(RunFakes(source, seen, sink, jobs)); });
+      EXPECT_TRUE(seen.WaitFor([&] { return seen.records >= 2; })) << jobs << waiting;
+      std::this_thread::sleep_for(20ms);  // time for anything after the wait to come out wrongly
+      {
+        std::unique_lock<std::mutex> lock(seen.mutex);
+        EXPECT_EQ(seen.out, "a\nb\n") << jobs << waiting;
+        seen.released = true;
+        seen.changed.notify_all();
+      }
+      run.join();
+      EXPECT_EQ(seen.records, names.size()) << jobs << waiting;
     }
-    run.join();
-    EXPECT_EQ(seen.records, names.size()) << jobs;
   }
 }
 
