@@ -1,3 +1,5 @@
+#include "app/batch_command_line.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,3 @@
-#include "app/command_line.hpp"
+#include "app/batch_command_line.hpp"
 
 int main(int argc, char** argv) { return id3sniff::RunBatchCommandLine(argc, argv); }

@@ -15,24 +15,20 @@ namespace id3sniff {
 namespace {
 
 void PrintBatchUsage(const char* name, std::FILE* err) {
-  std::fputs("Usage: ", err);
-  std::fputs(name, err);
-  std::fputs(" [OPTION]... FILE...\n", err);
-  std::fputs("Writes the report of each FILE in turn, as id3sniff FILE writes it for one file.\n",
-             err);
-  std::fputs("Options (before the first FILE; -- ends them):\n", err);
-  std::fprintf(err, "\t -j,--jobs=N\t\tRead at most N files at once, 1 to %d (default %d)\n",
-               kMaxJobs, kDefaultJobs);
-  std::fputs("\t -r,--recursive\t\tWalk each FILE that is a folder: its *.mp3 files, in order\n",
-             err);
-  std::fputs("\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n",
-             err);
-  std::fputs("\t --decode\t\tRead each tag from its structure: its real values\n", err);
-  std::fputs("\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n", err);
-  std::fputs("\t --progress\t\tShow a progress line on standard error\n", err);
-  std::fputs("\t --no-progress\t\tShow none, even when standard error is a terminal\n", err);
-  std::fputs("\t -h,--help\t\tShow this help message and exit\n", err);
-  std::fputs("\t -v,--version\t\tDisplay version information and exit\n", err);
+  std::fprintf(err,
+               "Usage: %s [OPTION]... FILE...\n"
+               "Writes the report of each FILE in turn, as id3sniff FILE writes it for one file.\n"
+               "Options (before the first FILE; -- ends them):\n"
+               "\t -j,--jobs=N\t\tRead at most N files at once, 1 to %d (default %d)\n"
+               "\t -r,--recursive\t\tWalk each FILE that is a folder: its *.mp3 files, in order\n"
+               "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
+               "\t --decode\t\tRead each tag from its structure: its real values\n"
+               "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
+               "\t --progress\t\tShow a progress line on standard error\n"
+               "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
+               "\t -h,--help\t\tShow this help message and exit\n"
+               "\t -v,--version\t\tDisplay version information and exit\n",
+               name, kMaxJobs, kDefaultJobs);
   std::fflush(err);
 }
 
@@ -57,24 +53,30 @@ std::optional<int> ParseJobs(const char* text) {
   return jobs;
 }
 
+// The codes of the options that have no short letter, after every char.
+enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode };
+
+// A leading '+' stops at the first FILE, so what follows it is a FILE even when it starts with
+// '-'; a ':' next tells a missing argument from an unknown option.
+constexpr char kShortOptions[] = "+:j:rhv";
+
 constexpr option kLongOptions[] = {{"jobs", required_argument, nullptr, 'j'},
                                    {"recursive", no_argument, nullptr, 'r'},
-                                   {"files0-from", required_argument, nullptr, 256},
-                                   {"json", no_argument, nullptr, 257},
-                                   {"progress", no_argument, nullptr, 258},
-                                   {"no-progress", no_argument, nullptr, 259},
-                                   {"decode", no_argument, nullptr, 260},
+                                   {"files0-from", required_argument, nullptr, kFiles0From},
+                                   {"json", no_argument, nullptr, kJson},
+                                   {"progress", no_argument, nullptr, kProgress},
+                                   {"no-progress", no_argument, nullptr, kNoProgress},
+                                   {"decode", no_argument, nullptr, kDecode},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'v'},
                                    {nullptr, 0, nullptr, 0}};
-enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode };
 
 }  // namespace
 
 bool LooksLikeAnOption(std::string_view argument) {
   if (argument.starts_with("-j")) return true;  // -jN
-  if (argument.size() == 2 && argument[0] == '-') {
-    return std::string_view("jrhv").find(argument[1]) != std::string_view::npos;
+  if (argument.size() == 2 && argument[0] == '-' && argument[1] != '+' && argument[1] != ':') {
+    return std::string_view(kShortOptions).find(argument[1]) != std::string_view::npos;
   }
   if (!argument.starts_with("--")) return false;
   const std::string_view name = argument.substr(2, argument.find('=') - 2);
@@ -92,13 +94,12 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
     return std::nullopt;
   }
   BatchOptions options;
-  // Messages are written here, naming the program as the usage line does; a leading '+' stops
-  // at the first FILE, so what follows it is a FILE even when it starts with '-'.
+  // Messages are written here, naming the program as the usage line does.
   opterr = 0;
   optind = 1;
   for (;;) {
     const int previous = optind;
-    const int c = getopt_long(argc, argv, "+:j:rhv", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h':

@@ -33,10 +33,10 @@ struct BatchOptions {
 // the exit status when the command line has been answered already: the usage text or the
 // version asked for (on standard output), no FILE at all (and no --files0-from: the usage text)
 // or a usage error (on standard error).
+std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status);
+
 // Returns true when argument is spelled like one of the options: a FILE so named was likely
 // meant as one.
 bool LooksLikeAnOption(std::string_view argument);
-
-std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status);
 
 }  // namespace id3sniff

@@ -10,7 +10,4 @@ inline constexpr int kExitUsage = 2;    // no argument
 // Runs id3sniff on its argument vector and returns the exit status.
 int RunCommandLine(int argc, char** argv);
 
-// Runs id3sniff-batch on its argument vector and returns the exit status.
-int RunBatchCommandLine(int argc, char** argv);
-
 }  // namespace id3sniff

@@ -75,17 +75,6 @@ Relabelled WithoutLast(Relabelled text, std::size_t n) {
           text.rest.substr(0, text.rest.size() - from_rest)};
 }
 
-// Writes each TXXX line as the report shows it.
-class TxxxPrinter final : public ReportLines {
- public:
-  explicit TxxxPrinter(LineWriter& writer) : writer_(writer) {}
-  void Field(const FieldLine& /*line*/) override {}
-  void Txxx(const TxxxLine& line) override { PrintTxxxLine(writer_, line); }
-
- private:
-  LineWriter& writer_;
-};
-
 }  // namespace
 
 void PrintTxxxLine(LineWriter& writer, const TxxxLine& line) {
@@ -104,11 +93,6 @@ void ListTxxxLines(ScanResult& result, ReportLines& lines) {
     const Relabelled text = WithoutLast(Relabel(slot), marked ? 0 : kTrailerSize);
     lines.Txxx({i, count, text.label, text.rest});
   }
-}
-
-void PrintTxxxReport(LineWriter& writer, ScanResult& result) {
-  TxxxPrinter printer(writer);
-  ListTxxxLines(result, printer);
 }
 
 }  // namespace id3sniff

@@ -18,13 +18,25 @@ using testing::Bytes;
 using testing::ScanOf;
 using testing::TextFrame;
 
+// Writes the TXXX lines alone.
+class TxxxPrinter final : public ReportLines {
+ public:
+  explicit TxxxPrinter(LineWriter& writer) : writer_(writer) {}
+  void Field(const FieldLine& /*line*/) override {}
+  void Txxx(const TxxxLine& line) override { PrintTxxxLine(writer_, line); }
+
+ private:
+  LineWriter& writer_;
+};
+
 // Returns the TXXX lines of the report of bytes, which stand between the field lines and the
 // final empty line.
 std::string TxxxLines(const std::string& bytes) {
   testing::CapturedOutput output;
   LineWriter writer(output.stream(), Destination::PipeOrFile);
   ScanResult result = ScanOf(bytes);
-  PrintTxxxReport(writer, result);
+  TxxxPrinter printer(writer);
+  ListTxxxLines(result, printer);
   return output.Text();
 }
 
