@@ -142,12 +142,14 @@ int RunBatchCommandLine(int argc, char** argv) {
   const Destination err_destination =
       isatty(STDERR_FILENO) != 0 ? Destination::Terminal : Destination::PipeOrFile;
   const bool recursive = options->recursive;
-  ReportOutput output(STDOUT_FILENO, STDERR_FILENO, err_destination, kBatchName, progress,
-                      [recursive](const Record& record) { return HintFor(record, recursive); });
+  ReportOutput output(
+      STDOUT_FILENO, STDERR_FILENO, err_destination, kBatchName, progress,
+      [recursive](const Record& record) { return HintFor(record, recursive); }, options->quiet);
   const std::size_t count = static_cast<std::size_t>(argc - options->first_file);
+  const bool follow = options->follow_links;
   std::unique_ptr<Names> names =
-      list >= 0 ? std::make_unique<Names>(list, *options->files0_from, recursive)
-                : std::make_unique<Names>(argv + options->first_file, count, recursive);
+      list >= 0 ? std::make_unique<Names>(list, *options->files0_from, recursive, follow)
+                : std::make_unique<Names>(argv + options->first_file, count, recursive, follow);
   const ReportStyle style{ChooseDestination(), options->json};
   const int jobs = FitToDescriptorLimit(options->jobs, recursive);
   const bool decode = options->decode;
@@ -165,6 +167,10 @@ int RunBatchCommandLine(int argc, char** argv) {
     return kExitFailure;
   }
   progress.Finish();
+  if (const std::size_t links = names->links_not_followed(); links > 0) {
+    std::fprintf(stderr, "%s: %zu symbolic link%s not followed; -R follows them\n", kBatchName,
+                 links, links == 1 ? "" : "s");
+  }
   return output.failed() ? kExitFailure : kExitOk;
 }
 

@@ -21,11 +21,14 @@ void PrintBatchUsage(const char* name, std::FILE* err) {
                "Options (before the first FILE; -- ends them):\n"
                "\t -j,--jobs=N\t\tRead at most N files at once, 1 to %d (default %d)\n"
                "\t -r,--recursive\t\tWalk each FILE that is a folder: its *.mp3 files, in order\n"
+               "\t -R,--dereference-recursive\n"
+               "\t\t\t\tThe same, following the symbolic links the walk meets\n"
                "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
                "\t --decode\t\tRead each tag from its structure: its real values\n"
                "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
                "\t --progress\t\tShow a progress line on standard error\n"
                "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
+               "\t -q,--quiet\t\tNo line on standard error for each file that fails\n"
                "\t -h,--help\t\tShow this help message and exit\n"
                "\t -v,--version\t\tDisplay version information and exit\n",
                name, kMaxJobs, kDefaultJobs);
@@ -58,10 +61,12 @@ enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode };
 
 // A leading '+' stops at the first FILE, so what follows it is a FILE even when it starts with
 // '-'; a ':' next tells a missing argument from an unknown option.
-constexpr char kShortOptions[] = "+:j:rhv";
+constexpr char kShortOptions[] = "+:j:rRqhv";
 
 constexpr option kLongOptions[] = {{"jobs", required_argument, nullptr, 'j'},
                                    {"recursive", no_argument, nullptr, 'r'},
+                                   {"dereference-recursive", no_argument, nullptr, 'R'},
+                                   {"quiet", no_argument, nullptr, 'q'},
                                    {"files0-from", required_argument, nullptr, kFiles0From},
                                    {"json", no_argument, nullptr, kJson},
                                    {"progress", no_argument, nullptr, kProgress},
@@ -112,6 +117,13 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
         return std::nullopt;
       case 'r':
         options.recursive = true;
+        break;
+      case 'R':
+        options.recursive = true;
+        options.follow_links = true;
+        break;
+      case 'q':
+        options.quiet = true;
         break;
       case kFiles0From:
         options.files0_from = optarg;

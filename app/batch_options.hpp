@@ -23,6 +23,8 @@ struct BatchOptions {
   int jobs = kDefaultJobs;                 // at most this many files read at once
   int first_file = 0;                      // index in argv of the first FILE
   bool recursive = false;                  // walk each FILE that is a directory
+  bool follow_links = false;               // the walks follow the symbolic links they meet
+  bool quiet = false;                      // no line on standard error for a file that fails
   std::optional<std::string> files0_from;  // read the names from this file ("-": stdin)
   bool json = false;                       // JSON Lines instead of the text report
   bool decode = false;                     // the tag read from its structure, not the report

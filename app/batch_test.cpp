@@ -53,11 +53,14 @@ std::string Usage() {
          "Options (before the first FILE; -- ends them):\n"
          "\t -j,--jobs=N\t\tRead at most N files at once, 1 to 1024 (default 32)\n"
          "\t -r,--recursive\t\tWalk each FILE that is a folder: its *.mp3 files, in order\n"
+         "\t -R,--dereference-recursive\n"
+         "\t\t\t\tThe same, following the symbolic links the walk meets\n"
          "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
          "\t --decode\t\tRead each tag from its structure: its real values\n"
          "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
          "\t --progress\t\tShow a progress line on standard error\n"
          "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
+         "\t -q,--quiet\t\tNo line on standard error for each file that fails\n"
          "\t -h,--help\t\tShow this help message and exit\n"
          "\t -v,--version\t\tDisplay version information and exit\n";
 }
@@ -425,18 +428,35 @@ TEST(Batch, WalksFoldersDepthFirstInByteOrder) {
   walked.insert(walked.end(), {root + "/b/link/1.mp3", root + "/a/notes.txt"});
   const std::string reports = SingleReports(walked);
   // The folder named as tab completion writes it, with its slash, gives the same paths; a
-  // missing file before an empty folder is the only failure.
+  // missing file before an empty folder is the only failure, and the links the walks met are
+  // said at the end (with -q, only they). With -R the walk follows them: a loop is said.
+  const std::string links = "id3sniff-batch: 4 symbolic links not followed; -R follows them\n";
+  const std::string locked_error = locked ? Failed(root + "/locked", EACCES) : "";
   for (const std::string jobs : {"-j1", "-j64"}) {
     for (const std::string& named : {root, root + "/"}) {
-      const ToolRun run = RunTool({jobs, "-r", named, root + "/b/link", root + "/a/notes.txt",
-                                   dir.path() + "/missing.mp3", dir.path() + "/empty"},
-                                  Batch());
-      EXPECT_EQ(run.out, reports + "Unable to open file\n") << jobs << named;
-      EXPECT_EQ(run.err, (locked ? Failed(root + "/locked", EACCES) : "") +
-                             Failed(dir.path() + "/missing.mp3", ENOENT))
-          << jobs << named;
-      EXPECT_EQ(run.status, kExitFailure) << jobs;
+      for (const std::string quiet : {"-r", "-q"}) {
+        const ToolRun run =
+            RunTool({jobs, "-r", quiet, named, root + "/b/link", root + "/a/notes.txt",
+                     dir.path() + "/missing.mp3", dir.path() + "/empty"},
+                    Batch());
+        EXPECT_EQ(run.out, reports + "Unable to open file\n") << jobs << named;
+        EXPECT_EQ(run.err, quiet == "-q"
+                               ? links
+                               : locked_error + Failed(dir.path() + "/missing.mp3", ENOENT) + links)
+            << jobs << named << quiet;
+        EXPECT_EQ(run.status, kExitFailure) << jobs;
+      }
     }
+    std::vector<std::string> followed = {root + "/a/1.mp3", root + "/b/3.mp3", root + "/b/c/2.MP3",
+                                         root + "/b/link/1.mp3"};
+    if (!locked) followed.push_back(root + "/locked/4.mp3");
+    followed.push_back(root + "/z.mp3");
+    const ToolRun run = RunTool({jobs, "-R", root}, Batch());
+    EXPECT_EQ(run.out, SingleReports(followed)) << jobs;
+    const std::string loop = ": File system loop detected\n";
+    EXPECT_EQ(run.err, "id3sniff-batch: " + root + "/a/up" + loop + "id3sniff-batch: " + root +
+                           "/b/link/up" + loop + locked_error)
+        << jobs;
   }
   chmod((root + "/locked").c_str(), 0755);
 }

@@ -70,14 +70,16 @@ int OpenBeneath(int at, const char* relative, bool cached) {
 Folder::~Folder() { close(fd_); }
 
 int OpenFileName(const FileName& name, bool cached) {
-  if (name.root != nullptr) {
+  if (name.root != nullptr && !name.follow_links) {
     return OpenBeneath(name.root->fd(), name.path.c_str() + name.beneath, cached);
   }
+  const int at = name.root != nullptr ? name.root->fd() : AT_FDCWD;
+  const char* path = name.path.c_str() + (name.root != nullptr ? name.beneath : 0);
   if (cached) {
-    const int fd = OpenAt2(AT_FDCWD, name.path.c_str(), RESOLVE_CACHED);
+    const int fd = OpenAt2(at, path, RESOLVE_CACHED);
     if (fd != -2) return fd;
   }
-  return open(name.path.c_str(), kOpenFlags);
+  return openat(at, path, kOpenFlags);
 }
 
 }  // namespace id3sniff

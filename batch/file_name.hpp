@@ -22,11 +22,13 @@ class Folder {
 // A file to report: its path as shown, and, for a file found by a walk, the folder the walk
 // started from and where in path the part beneath it starts. That part is opened from the
 // folder without following a symbolic link, so that a link put in place of a folder or a file
-// after the walk listed it is not followed; a path named by the user is followed as given.
+// after the walk listed it is not followed (unless the walk follows links); a path named by the
+// user is followed as given.
 struct FileName {
   std::string path;
   std::shared_ptr<const Folder> root;
   std::size_t beneath = 0;
+  bool follow_links = false;  // the walk follows links (-R): the part beneath is opened as is
 };
 
 // Opens name for reading, without waiting for a FIFO's writer (O_NONBLOCK); returns the

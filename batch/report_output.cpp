@@ -19,19 +19,20 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 ReportOutput::ReportOutput(int out, int err, Destination err_destination, std::string_view program,
-                           Progress& progress, Hint hint)
+                           Progress& progress, Hint hint, bool quiet)
     : out_(out),
       err_(err),
       err_destination_(err_destination),
       program_(program),
       progress_(progress),
-      hint_(std::move(hint)) {
+      hint_(std::move(hint)),
+      quiet_(quiet) {
   pending_.reserve(kAtomicWrite);
 }
 
 bool ReportOutput::Put(const Record& record) {
-  if (record.failed()) {
-    failed_ = true;
+  if (record.failed()) failed_ = true;
+  if (record.failed() && !quiet_) {
     // The reports before the message go out first, and the progress line makes way for it.
     if (!Flush()) return false;
     line_.clear();

@@ -29,8 +29,9 @@ class ReportOutput final : public Sink {
   // What may follow a failure's line, once a run; empty for none.
   using Hint = std::function<std::string_view(const Record& record)>;
 
+  // With quiet, no line for a failure goes to err: the progress line still counts it.
   ReportOutput(int out, int err, Destination err_destination, std::string_view program,
-               Progress& progress, Hint hint = {});
+               Progress& progress, Hint hint = {}, bool quiet = false);
 
   bool Put(const Record& record) override;
   bool Flush() override;
@@ -51,6 +52,7 @@ class ReportOutput final : public Sink {
   std::string line_;                      // a message on its way to err
   bool failed_ = false;
   bool broken_ = false;  // a write failed
+  bool quiet_;
 };
 
 }  // namespace id3sniff

@@ -20,6 +20,13 @@ bool IsMp3(std::string_view name) {
   return end[0] == '.' && (end[1] | 0x20) == 'm' && (end[2] | 0x20) == 'p' && end[3] == '3';
 }
 
+// The entry type of a file of mode.
+unsigned char TypeOf(mode_t mode) {
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISREG(mode)) return DT_REG;
+  return S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
+}
+
 }  // namespace
 
 Walk::~Walk() {
@@ -53,11 +60,13 @@ NameSource::Got Walk::Next(FileName& name, Record& message) {
       name.path = std::move(path);
       name.root = root_;
       name.beneath = folders_.front().path.size();
+      name.follow_links = follow_links_;
       return NameSource::Got::File;
     }
-    // Opened from its parent, never through a link put in its place since the listing.
-    const int fd =
-        openat(folder.fd, entry.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW);
+    // Opened from its parent, never through a link put in its place since the listing (with
+    // -R, through any link).
+    const int fd = openat(folder.fd, entry.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_DIRECTORY | (follow_links_ ? 0 : O_NOFOLLOW));
     if (fd < 0) {
       const int error = errno;
       message = Record::Message(std::move(path), std::strerror(error), error);
@@ -103,7 +112,18 @@ bool Walk::Enter(int fd, std::string shown, Record& message) {
       unsigned char type = entry->d_type;
       struct stat entry_info;
       if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &entry_info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(entry_info.st_mode) ? DT_DIR : S_ISREG(entry_info.st_mode) ? DT_REG : DT_LNK;
+        type = TypeOf(entry_info.st_mode);
+      }
+      if (type == DT_LNK) {
+        // What the link leads to: walked as that with -R; else counted, where it would have
+        // been walked, for the notice at the end.
+        const bool leads = fstatat(fd, entry->d_name, &entry_info, 0) == 0;
+        const unsigned char target = leads ? TypeOf(entry_info.st_mode) : DT_UNKNOWN;
+        if (follow_links_) {
+          type = target;
+        } else if (target == DT_DIR || IsMp3(entry->d_name)) {
+          ++links_not_followed_;
+        }
       }
       if (type == DT_DIR || (type == DT_REG && IsMp3(entry->d_name))) {
         folder.entries.emplace_back(entry->d_name, type == DT_DIR);

@@ -14,13 +14,14 @@
 namespace id3sniff {
 
 // The walk of a folder: depth first, each folder's entries in byte order of their names, entries
-// whose names begin with '.' left out, symbolic links not followed, and only regular files whose
-// names end in ".mp3", in any case, given. A folder already on the walk's path (a bind mount of a
+// whose names begin with '.' left out, symbolic links followed only when asked (-R, and then
+// walked as what they lead to), and only regular files whose names end in ".mp3", in any case,
+// given. A folder already on the walk's path (a bind mount of a
 // folder inside itself) is a loop, said and skipped. Each failure is a message in the place of
 // the names it stands for.
 class Walk {
  public:
-  Walk() = default;
+  explicit Walk(bool follow_links) : follow_links_(follow_links) {}
   ~Walk();
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
@@ -32,6 +33,8 @@ class Walk {
   // Sets name to the next file, or message to a failure in its place; returns which, or End once
   // the walk is over.
   NameSource::Got Next(FileName& name, Record& message);
+  // The symbolic links met and not followed that lead to a folder or bear an MP3 file's name.
+  std::size_t links_not_followed() const { return links_not_followed_; }
 
  private:
   // A folder being walked: open, its entries sorted, and which is next.
@@ -49,6 +52,8 @@ class Walk {
 
   std::shared_ptr<const Folder> root_;  // the folder the walk started from
   std::vector<OpenFolder> folders_;     // the folders being walked, the deepest last
+  bool follow_links_;
+  std::size_t links_not_followed_ = 0;
 };
 
 }  // namespace id3sniff
