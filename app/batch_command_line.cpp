@@ -129,8 +129,9 @@ int RunBatchCommandLine(int argc, char** argv) {
     list = *options->files0_from == "-" ? STDIN_FILENO
                                         : open(options->files0_from->c_str(), O_RDONLY | O_CLOEXEC);
     if (list < 0) {
-      std::fprintf(stderr, "%s: cannot open '%s' for reading: %s\n", kBatchName,
-                   options->files0_from->c_str(), std::strerror(errno));
+      const int error = errno;
+      WriteMessage(kBatchName, "cannot open '" + *options->files0_from +
+                                   "' for reading: " + std::strerror(error));
       return kExitFailure;
     }
   }

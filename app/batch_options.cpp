@@ -35,10 +35,11 @@ void PrintBatchUsage(const char* name, std::FILE* err) {
   std::fflush(err);
 }
 
-// Says what is wrong with the command line, the GNU way, and returns the usage status.
+// Says what is wrong with the command line, the GNU way, and returns the usage status; what the
+// user wrote is masked on a terminal, which it could otherwise drive.
 int FailUsage(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kBatchName, what.c_str(),
-               kBatchName);
+  WriteMessage(kBatchName, what);
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", kBatchName);
   return kExitUsage;
 }
 
@@ -75,6 +76,23 @@ constexpr option kLongOptions[] = {{"jobs", required_argument, nullptr, 'j'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'v'},
                                    {nullptr, 0, nullptr, 0}};
+
+// What is wrong with a long option getopt did not take: a prefix of several, or none.
+std::string Unrecognized(std::string_view given) {
+  const std::string_view name = given.substr(2, given.find('=') - 2);
+  std::string possible;
+  int count = 0;
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && std::string_view(known.name).starts_with(name)) {
+      possible += std::string(" '--") + known.name + "'";
+      ++count;
+    }
+  }
+  if (count > 1) {
+    return "option '" + std::string(given) + "' is ambiguous; possibilities:" + possible;
+  }
+  return "unrecognized option '" + std::string(given) + "'";
+}
 
 }  // namespace
 
@@ -155,10 +173,9 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
                                      static_cast<char>(optopt) + "'");
         return std::nullopt;
       default:
-        status =
-            FailUsage(IsLong(argv[previous])
-                          ? std::string("unrecognized option '") + argv[previous] + "'"
-                          : std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+        status = FailUsage(IsLong(argv[previous]) ? Unrecognized(argv[previous])
+                                                  : std::string("invalid option -- '") +
+                                                        static_cast<char>(optopt) + "'");
         return std::nullopt;
     }
   }

@@ -121,6 +121,10 @@ TEST(Batch, AnswersItsOptionsBeforeTheFirstFile) {
       {{"--", "-v"}, kExitOk, dash_v_report, ""},
       {{"-x", song}, kExitUsage, "", UsageError("invalid option -- 'x'")},
       {{"--frobnicate", song}, kExitUsage, "", UsageError("unrecognized option '--frobnicate'")},
+      {{"--j", song},
+       kExitUsage,
+       "",
+       UsageError("option '--j' is ambiguous; possibilities: '--jobs' '--json'")},
       {{"-j"}, kExitUsage, "", UsageError("option requires an argument -- 'j'")},
       {{"--jobs"}, kExitUsage, "", UsageError("option '--jobs' requires an argument")},
       {{"--files0-from=-", song},
@@ -541,6 +545,10 @@ TEST(Batch, SaysWhereTheWalkMeetsALoopAndMasksItsMessages) {
     options.stderr_terminal = true;
     const ToolRun run = RunTool({"--files0-from=" + odd}, options);
     EXPECT_EQ(run.err, "id3sniff-batch: " + dir.path() + "/list?]0;PWNED?: Is a directory\n");
+    // Usage errors too: an option and a list that cannot be opened.
+    EXPECT_EQ(RunTool({"--\x1B[2J"}, options).err, UsageError("unrecognized option '--?[2J'"));
+    EXPECT_EQ(RunTool({"--files0-from=\x1B[2J"}, options).err,
+              "id3sniff-batch: cannot open '?[2J' for reading: No such file or directory\n");
   }
   if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
     GTEST_SKIP() << "a bind mount needs root and unshare(1)";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/common.hpp"
@@ -33,9 +34,10 @@ int FailExamining(std::string_view message) {
   return kExitFailure;
 }
 
-int ExamineFile(const char* path) {
+int ExamineFile(const char* path, ScanOutcome& outcome) {
   ScanState state;
-  switch (ScanFile(path, state)) {
+  outcome = ScanFile(path, state);
+  switch (outcome) {
     case ScanOutcome::CannotOpen:
       return FailExamining(kUnableToOpen);
     case ScanOutcome::CannotRead:
@@ -51,6 +53,10 @@ int ExamineFile(const char* path) {
   return kExitOk;
 }
 
+// What a user may have meant, on standard error alone: the report and the status stay as they
+// are, for the scripts that read them.
+void Hint(const std::string& hint) { WriteMessage("id3sniff", hint); }
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -58,7 +64,14 @@ int RunCommandLine(int argc, char** argv) {
     return *status;
   }
   // Only the first argument counts.
-  return ExamineFile(argv[1]);
+  ScanOutcome outcome = ScanOutcome::Complete;
+  const int status = ExamineFile(argv[1], outcome);
+  if (outcome == ScanOutcome::CannotOpen && argv[1][0] == '-') {
+    Hint(std::string("'") + argv[1] +
+         "' was read as a file name: the options are -h (--help) and -v (--version)");
+  }
+  if (argc > 2) Hint("only the first file is read; id3sniff-batch reads several");
+  return status;
 }
 
 }  // namespace id3sniff

@@ -48,6 +48,15 @@ struct OptionCase {
   std::string err;
 };
 
+// What standard error says of a first argument that looks like an option and names no file, and
+// of the arguments after the first.
+std::string ReadAsAName(const std::string& argument) {
+  return "id3sniff: '" + argument +
+         "' was read as a file name: the options are -h (--help) and -v (--version)\n";
+}
+const std::string kOnlyTheFirst =
+    "id3sniff: only the first file is read; id3sniff-batch reads several\n";
+
 TEST_F(CommandLine, AnswersEachFirstArgument) {
   const std::string song = WriteFile("song.mp3", testing::SongBytes());
   const std::string version = "Version: " + std::string(kVersion) + "\n";
@@ -60,11 +69,13 @@ TEST_F(CommandLine, AnswersEachFirstArgument) {
       {{"-v"}, kExitOk, "", version},
       {{"--version"}, kExitOk, "", version},
       {{"-v", "extra"}, kExitOk, "", version},
-      // Options are whole strings with exact case; anything else names a file.
-      {{"-help"}, kExitFailure, unable, ""},
-      {{"-V"}, kExitFailure, unable, ""},
-      {{"--Version"}, kExitFailure, unable, ""},
-      {{"--version "}, kExitFailure, unable, ""},
+      // Options are whole strings with exact case; anything else names a file, and standard
+      // error says so where it cannot be opened and looks like an option.
+      {{"-help"}, kExitFailure, unable, ReadAsAName("-help")},
+      {{"-V"}, kExitFailure, unable, ReadAsAName("-V")},
+      {{"--Version"}, kExitFailure, unable, ReadAsAName("--Version")},
+      {{"--version "}, kExitFailure, unable, ReadAsAName("--version ")},
+      {{"--decode", song}, kExitFailure, unable, ReadAsAName("--decode") + kOnlyTheFirst},
       {{""}, kExitFailure, unable, ""},
       {{dir_.path() + "/missing.mp3"}, kExitFailure, unable, ""},
       {{dir_.path()}, kExitFailure, unable, ""},
@@ -87,7 +98,7 @@ TEST_F(CommandLine, ExaminesTheFirstArgumentAndIgnoresTheRest) {
   EXPECT_EQ(alone.out.rfind("ID3v2 (2.4) tag info for " + song + "\n", 0), 0u) << alone.out;
   EXPECT_EQ(followed.status, alone.status);
   EXPECT_EQ(followed.out, alone.out);
-  EXPECT_EQ(followed.err, "");
+  EXPECT_EQ(followed.err, kOnlyTheFirst);
 }
 
 TEST_F(CommandLine, RepeatsTheInvocationNameInTheUsage) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "app/command_line.hpp"
@@ -42,6 +43,18 @@ std::optional<int> AnswerRequest(int argc, char** argv, void (*print_usage)(cons
 
 Destination ChooseDestination() {
   return isatty(STDOUT_FILENO) ? Destination::Terminal : Destination::PipeOrFile;
+}
+
+void WriteMessage(std::string_view program, std::string_view text) {
+  std::string line(program);
+  line += ": ";
+  if (isatty(STDERR_FILENO) != 0) {
+    AppendShownOnTerminal(text, line);
+  } else {
+    line += text;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace id3sniff

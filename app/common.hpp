@@ -25,5 +25,8 @@ const char* ProgramName(int argc, char** argv, const char* fallback);
 void PrintVersion(std::FILE* out);
 // Returns how the report is to be shown: masked when standard output is a terminal.
 Destination ChooseDestination();
+// Writes "PROGRAM: text" and a newline on standard error, text masked as a terminal is shown it
+// where standard error is one: it may hold what the user wrote, which could drive it.
+void WriteMessage(std::string_view program, std::string_view text);
 
 }  // namespace id3sniff
