@@ -118,7 +118,8 @@ bool Walk::Enter(int fd, std::string shown, Record& message) {
         // What the link leads to: walked as that with -R; else counted, where it would have
         // been walked, for the notice at the end.
         const bool leads = fstatat(fd, entry->d_name, &entry_info, 0) == 0;
-        const unsigned char target = leads ? TypeOf(entry_info.st_mode) : DT_UNKNOWN;
+        const unsigned char target =
+            leads ? TypeOf(entry_info.st_mode) : static_cast<unsigned char>(DT_UNKNOWN);
         if (follow_links_) {
           type = target;
         } else if (target == DT_DIR || IsMp3(entry->d_name)) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,7 +103,9 @@ TEST(Audio, ReadsBackEveryStreamItsFramesDescribe) {
     if (with_lame) {
       EXPECT_EQ(info.encoder_delay, lame.delay) << where;
       EXPECT_EQ(info.encoder_padding, lame.padding) << where;
-      if (lame.track_gain != 0) EXPECT_DOUBLE_EQ(*info.track_gain, lame.track_gain / 10.0);
+      EXPECT_EQ(info.track_gain,
+                lame.track_gain == 0 ? std::nullopt : std::optional(lame.track_gain / 10.0))
+          << where;
       EXPECT_FALSE(info.album_gain) << where;
     }
     if (cbr) {
@@ -155,7 +158,9 @@ TEST(Audio, SaysWhatIsNotMpegAudio) {
     EXPECT_EQ(read.found, row.warning.empty() || row.warning.find("skipped") != std::string::npos)
         << row.warning;
     ASSERT_EQ(read.warnings.size(), row.warning.empty() ? 0u : 1u) << row.warning;
-    if (!row.warning.empty()) EXPECT_EQ(read.warnings[0], row.warning);
+    if (!row.warning.empty()) {
+      EXPECT_EQ(read.warnings[0], row.warning);
+    }
   }
   // Free format: a header without a length, another of the stream after it.
   stream.bitrate_index = 0;

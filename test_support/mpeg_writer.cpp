@@ -75,7 +75,7 @@ std::string XingFrame(StreamSpec stream, bool cbr, std::uint32_t frames, std::ui
     tag.resize(9, ' ');
     tag += static_cast<char>(lame->method);
     tag += std::string(5, '\0');  // lowpass, peak
-    for (const auto [gain, name] : {std::pair{lame->track_gain, 1}, {lame->album_gain, 2}}) {
+    for (const auto& [gain, name] : {std::pair{lame->track_gain, 1}, {lame->album_gain, 2}}) {
       const int field = gain == 0 ? 0 : name << 13 | (gain < 0 ? 0x200 : 0) | std::abs(gain);
       tag += {static_cast<char>(field >> 8), static_cast<char>(field)};
     }
