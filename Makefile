@@ -7,7 +7,7 @@ FILE ?= examples/song.mp3
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: run release deb check check-sanitize check-tsan check-valgrind bench fuzz clean
+.PHONY: run release deb install uninstall check check-sanitize check-tsan check-valgrind bench fuzz clean
 
 # Builds the release binary and prints the report of FILE.
 run: release
@@ -25,8 +25,31 @@ release:
 	  | { grep -v -e 'Consolidate compiler' -e 'Built target' -e 'ing directory' || true; } >&2
 
 # Builds the Debian package from the release build: build/release/id3sniff_<version>_<arch>.deb.
+# CPack's note that no dependency was set reads like an error: a static build needs none, and the
+# line says so instead.
 deb: release
-	cd $(BUILD_DIR)/release && cpack -G DEB
+	cd $(BUILD_DIR)/release && cpack -G DEB | sed 's/^-- CPACK_DEBIAN_PACKAGE_DEPENDS not set.*/-- id3sniff: the package depends on nothing: its programs need no shared library/'
+
+# Installs the release programs, man pages, bash completions and docs under PREFIX (and DESTDIR,
+# for a staging folder); uninstall removes them, and the folders the install made.
+PREFIX ?= /usr/local
+install: release
+	@# The folders the install will make: PREFIX and its parents where missing, then its own.
+	@root="$(DESTDIR)$(PREFIX)"; dirs=(); \
+	  p=$$root; while [ $${#p} -gt 1 ]; do dirs=("$$p" "$${dirs[@]}"); p=$$(dirname "$$p"); done; \
+	  for dir in bin share share/man share/man/man1 share/doc share/doc/id3sniff share/bash-completion \
+	    share/bash-completion/completions; do dirs+=("$$root/$$dir"); done; \
+	  for dir in "$${dirs[@]}"; do [ -d "$$dir" ] || echo "$$dir"; done > $(BUILD_DIR)/release/made_dirs.txt
+	@# cmake --install keeps no list of what it put in place: its lines name each file.
+	cd $(BUILD_DIR)/release && cmake --install . --prefix "$(PREFIX)" | tee /dev/stderr | \
+	  sed -n 's/^-- \(Installing\|Up-to-date\): //p' > install_manifest.txt
+
+uninstall:
+	@test -f $(BUILD_DIR)/release/install_manifest.txt || { echo "nothing installed from $(BUILD_DIR)/release"; exit 1; }
+	@while IFS= read -r file; do rm -fv "$$file"; done < $(BUILD_DIR)/release/install_manifest.txt
+	@if [ -f $(BUILD_DIR)/release/made_dirs.txt ]; then tac $(BUILD_DIR)/release/made_dirs.txt | \
+	  while IFS= read -r dir; do rmdir "$$dir" 2> /dev/null || true; done; fi
+	@rm -f $(BUILD_DIR)/release/install_manifest.txt $(BUILD_DIR)/release/made_dirs.txt
 
 # Builds everything with the tests and runs the whole suite.
 check:

@@ -15,5 +15,12 @@ for program in id3sniff id3sniff-batch; do
     COMP_WORDS=("$2" --vers); COMP_CWORD=1; "$f"; test "${COMPREPLY[*]}" = --version' \
     _ "$prefix/share/bash-completion/completions/$program" "$program"
 done
+# The numbers of jobs after --jobs=, which bash splits at '='; the files after --files0-from=.
+bash -c '. "$1"; COMP_WORDS=(id3sniff-batch --jobs = 3); COMP_CWORD=3; _id3sniff_batch
+  test "${COMPREPLY[*]}" = 32
+  COMP_WORDS=(id3sniff-batch "--files0-from=$2/LIC"); COMP_CWORD=1; _id3sniff_batch
+  test "${COMPREPLY[*]}" = "--files0-from=$2/LICENSE"' \
+  _ "$prefix/share/bash-completion/completions/id3sniff-batch" "$prefix/share/doc/id3sniff"
 test -f "$prefix/share/doc/id3sniff/LICENSE"
+grep -q '^License: Expat$' "$prefix/share/doc/id3sniff/copyright"
 test -f "$prefix/share/doc/id3sniff/README.md"
