@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "batch/job_file.hpp"
@@ -17,7 +18,9 @@ namespace {
 class JobTagSource final : public TagSource {
  public:
   JobTagSource(JobFile& file, const Stop& stop) : file_(file), stop_(stop) {}
-  std::uint64_t size() const override { return file_.regular() ? file_.size() : stream_.size(); }
+  std::optional<std::uint64_t> size() const override {
+    return file_.regular() ? file_.size() : stream_.size();
+  }
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
     if (!file_.regular()) return ReadStream(offset, count, out);
     // Never more than the file holds: no size read from it decides a larger allocation.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct DecodedTag {
 // Random access to a file's bytes.
 class TagSource {
  public:
-  // The file's size.
-  virtual std::uint64_t size() const = 0;
+  // The file's size when it is known before reading (a regular file's); none for a stream,
+  // whose end the reads find.
+  virtual std::optional<std::uint64_t> size() const = 0;
   // Sets out to the bytes from offset on, at most count of them (fewer only at the file's
   // end); returns false when a read fails.
   virtual bool Read(std::uint64_t offset, std::size_t count, std::string& out) = 0;
@@ -56,10 +58,16 @@ class TagSource {
 
 // The bytes a tag is looked for in, from the start of the file.
 inline constexpr std::size_t kTagSearch = 16384;
+// The most read of one frame: a text frame's values past it are cut, with a warning. Real texts
+// are far smaller; a larger claim is damage, and holding it whole would let one file take the
+// memory of many.
+inline constexpr std::size_t kFrameLimit = std::size_t{32} << 20;
+// The most held of one file's values: a value past it is cut, with a warning.
+inline constexpr std::uint64_t kValuesLimit = std::uint64_t{64} << 20;
 
 // Decodes the tag of the file that source reads; returns false when a read fails. Reads only
 // frame headers and the frames it decodes beyond the first kTagSearch bytes, never a
-// picture's bytes, and nothing larger than the file.
+// picture's bytes, nothing larger than the file, and at most kFrameLimit of one frame.
 bool DecodeTag(TagSource& source, DecodedTag& tag);
 
 }  // namespace id3sniff

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/render.hpp"
 #include "test_support/tag_writer.hpp"
 
 namespace id3sniff {
@@ -21,7 +22,7 @@ using testing::WriteTag;
 class MemorySource final : public TagSource {
  public:
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t size() const override { return bytes_.size(); }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
     EXPECT_LE(offset + count, bytes_.size()) << "a read past the file's end";
     out = offset < bytes_.size() ? bytes_.substr(offset, count) : std::string();
@@ -62,9 +63,23 @@ std::vector<std::string> Flatten(const std::vector<TagEntry>& entries) {
   return flat;
 }
 
+// The 00 bytes unsynchronisation puts into a picture's bytes as the writer makes them: a
+// picture unsynchronised frame by frame, with no data length indicator, is counted as stored.
+std::size_t Stuffed(std::size_t picture_bytes) {
+  std::size_t stuffed = 0;
+  for (std::size_t i = 0; i < picture_bytes; ++i) {
+    const auto next = static_cast<std::uint8_t>((i + 1) * 7);
+    stuffed += static_cast<std::uint8_t>(i * 7) == 0xFF &&
+               (i + 1 == picture_bytes || next >= 0xE0 || next == 0);
+  }
+  return stuffed;
+}
+
 // The entries the frames make: each identifier where first met, its frames' values after one
 // another.
-std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
+std::vector<std::string> Expected(const std::vector<FrameSpec>& frames,
+                                  const TagSpec& layout = {}) {
+  const bool stored = layout.major == 4 && layout.unsynchronised && !layout.data_length;
   std::vector<std::string> order;
   for (const FrameSpec& frame : frames) {
     if (std::find(order.begin(), order.end(), frame.id) == order.end()) order.push_back(frame.id);
@@ -76,7 +91,8 @@ std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
       if (frame.id != id) continue;
       if (id == "APIC") {
         entry.pictures.push_back(
-            {frame.mime, frame.picture_type, frame.description, frame.picture_bytes});
+            {frame.mime, frame.picture_type, frame.description,
+             frame.picture_bytes + (stored ? Stuffed(frame.picture_bytes) : 0)});
       } else if (id == "TXXX" || id == "COMM") {
         entry.described.push_back(
             {id == "COMM" ? frame.language : "", frame.description, frame.values});
@@ -158,7 +174,7 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
         "round " + std::to_string(round) + ", version 2." + std::to_string(layout.major);
     ASSERT_TRUE(tag.found) << shown;
     EXPECT_EQ(tag.major, layout.major) << shown;
-    EXPECT_EQ(Flatten(tag.entries), Expected(frames)) << shown;
+    EXPECT_EQ(Flatten(tag.entries), Expected(frames, layout)) << shown;
     EXPECT_TRUE(tag.skipped.empty()) << shown;
     for (const std::string& warning : tag.warnings) {
       EXPECT_TRUE(layout.plain_sizes && warning == "frame sizes read as plain integers")
@@ -185,6 +201,21 @@ std::string Frame24(const std::string& id, const std::string& data) {
   return id + Syncsafe(data.size()) + std::string(2, '\0') + data;
 }
 std::string Header24(std::size_t size) { return std::string("ID3\x04\0\0", 6) + Syncsafe(size); }
+// A 2.3 frame (a plain size), and a 2.3 tag header with its flags.
+std::string Frame23(const std::string& id, const std::string& data) {
+  const std::size_t n = data.size();
+  return id +
+         std::string{static_cast<char>(n >> 24),
+                     static_cast<char>(n >> 16),
+                     static_cast<char>(n >> 8),
+                     static_cast<char>(n),
+                     '\0',
+                     '\0'} +
+         data;
+}
+std::string Header23(std::size_t size, char flags = 0) {
+  return std::string("ID3\x03\0", 5) + flags + Syncsafe(size);
+}
 
 // The habits of taggers, and damage: what is read, and the warning that says how.
 TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
@@ -198,6 +229,7 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
     std::vector<std::string> values;
     std::string warning;  // one of the warnings, or none
     std::vector<std::string> skipped = {};
+    bool ends_file = false;  // the bytes are the whole file, with nothing after them
   };
   std::string compressed = Frame24("TPE1", std::string("\x03xyz", 4));
   compressed[9] = 0x08;
@@ -244,13 +276,68 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        Header24(14) + Frame24("TIT2", "\x03\xC3(\xFF"),
        {"TIT2=\xEF\xBF\xBD(\xEF\xBF\xBD"},
        ""},
+      {"an identifier with a space",
+       Header23(3 * title.size()) + Frame23("TIT2", "\x03Title") +
+           Frame23("TST ", std::string("\0Sort", 5)) +
+           Frame23("TALB",
+                   "\x03"
+                   "Album"),
+       {"TIT2=Title", "TST =Sort", "TALB=Album"},
+       "\"TST \": a frame whose identifier breaks the rules, read by its size"},
+      {"a 2.2 name and a 00 before the padding",
+       Header24(title.size() + 20) + Frame24(std::string("TP1\0", 4), "\x03Me") + title,
+       {"TP1=Me", "TIT2=Title"},
+       "\"TP1\": a frame whose identifier breaks the rules, read by its size"},
+      {"terminators at a value's end, a frame of zero bytes",
+       Header24(55 + 1000) +
+           Frame24("COMM", std::string("\0engiTunPGAP\0"
+                                       "0\0\0",
+                                       16)) +
+           Frame24("TIT2", std::string(1000, '\0')) +
+           Frame24("TALB", std::string("\x01\xFF\xFE"
+                                       "A\0\0\0\0\0",
+                                       9)),
+       {"COMM[eng]iTunPGAP=0", "TALB=A"},
+       ""},
+      {"a value cut by the file's end",
+       Header24(title.size() + 15) + title + "TDRC" + Syncsafe(5) + std::string(2, '\0') +
+           "\x03"
+           "20",
+       {"TIT2=Title"},
+       "TDRC: cut by the file's end after 3 of 5 bytes",
+       {},
+       true},
+      {"values before the cut kept whole, the cut one left out",
+       Header24(310) + "TPE1" + Syncsafe(300) + std::string(2, '\0') +
+           std::string("\x03One\0Two\0Thr", 12),
+       {"TPE1=One", "TPE1=Two"},
+       "TPE1: cut by the file's end after 12 of 300 bytes",
+       {},
+       true},
+      {"a tag size far beyond the file",
+       Header24(1000) + title,
+       {"TIT2=Title"},
+       "the tag's size runs past the file's end: 16 of its 1000 bytes are there",
+       {},
+       true},
+      {"a false unsynchronisation flag",
+       Header23(45, '\x80') + Frame23("TPE1", std::string("\0\xFF\0A", 4)) +
+           Frame23("TIT2", std::string("\0B", 2)) + Frame23("TALB", std::string("\0\xFF\xE0", 3)),
+       {"TPE1=\xC3\xBF", "TPE1=A", "TIT2=B", "TALB=\xC3\xBF\xC3\xA0"},
+       "the unsynchronisation flag is false (undoing it breaks the frames): read as stored"},
+      {"2.2 names of later frames, skipped",
+       std::string("ID3\x02\0\0", 6) + Syncsafe(15) + "WXX" + std::string("\0\0\x03", 3) + "abc" +
+           "IPL" + std::string("\0\0\0", 3),
+       {},
+       "",
+       {"WXXX", "IPLS"}},
       {"padding that is not zero",
        Header24(title.size() + 12) + title + "junk!!!!!!!!",
        {"TIT2=Title"},
        "no frame where one should start, at byte 26: the rest is left"},
   };
   for (const Row& row : rows) {
-    const DecodedTag tag = Decode(row.bytes + std::string(100, '\0'));
+    const DecodedTag tag = Decode(row.bytes + std::string(row.ends_file ? 0 : 100, '\0'));
     EXPECT_TRUE(tag.found) << row.what;
     EXPECT_EQ(Flatten(tag.entries), row.values) << row.what;
     EXPECT_EQ(tag.skipped, row.skipped) << row.what;
@@ -266,6 +353,38 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
   for (const std::string& bytes : {std::string(), std::string(20000, '\xFF'),
                                    std::string("ID3\x05\0\0\0\0\0\x10", 10) + title}) {
     EXPECT_FALSE(Decode(bytes).found);
+  }
+}
+
+}  // namespace
+}  // namespace id3sniff
+
+namespace id3sniff {
+namespace {
+
+// The text form keeps one value a line: a value's line breaks and control characters, C0, DEL
+// and C1, are shown escaped; the characters at their edges are kept; a terminal is shown the
+// same.
+TEST(DecodedText, ShowsOneValueALine) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"x\nTPE1: forged", "x\\nTPE1: forged"},
+      {"a\rb\tc", "a\\rb\\tc"},
+      {"\x1B[2J\x1F \x7F~", "\\u001B[2J\\u001F \\u007F~"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0\xC2\x7F", "\\u0080\\u009F\xC2\xA0\xC2\\u007F"},
+      {"\\n", "\\n"},
+  };
+  for (const auto& [value, shown] : rows) {
+    DecodedTag tag;
+    tag.found = true;
+    tag.major = 4;
+    tag.entries.push_back(TagEntry{"TIT2", {value}, {{"", value, {value}}}, {}});
+    for (const Destination destination : {Destination::PipeOrFile, Destination::Terminal}) {
+      std::string text;
+      AppendDecodedText(text, "f.mp3", tag, destination);
+      EXPECT_EQ(text,
+                "f.mp3\nID3v2.4.0\nTIT2: " + shown + "\nTIT2: " + shown + ": " + shown + "\n\n")
+          << value;
+    }
   }
 }
 

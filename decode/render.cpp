@@ -21,6 +21,46 @@ void AppendStrings(std::string& out, const std::vector<std::string>& strings) {
   out.push_back(']');
 }
 
+// Returns text as the text form shows it, one value a line: a line break or another control
+// character of the value (C0, DEL, C1) cannot start a line of its own, nor drive a terminal,
+// so it is shown escaped, as \n, \r, \t or \u00XX. A backslash is kept as it is: the JSON
+// keeps every value exactly.
+std::string Shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned code) {
+    static constexpr std::string_view kHex = "0123456789ABCDEF";
+    switch (code) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[code >> 4]);
+        out.push_back(kHex[code & 0xF]);
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      escape(static_cast<unsigned char>(text[++i]));  // U+0080 to U+009F
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 void AppendKey(std::string& out, std::string_view key) {
   out.push_back(',');
   AppendJsonString(out, key);
@@ -90,23 +130,23 @@ void AppendDecodedText(std::string& out, std::string_view path, const DecodedTag
   lines.Append(tag.found ? "ID3v" + Version(tag) : "no ID3v2 tag").EndLine();
   for (const TagEntry& entry : tag.entries) {
     for (const std::string& value : entry.values) {
-      lines.Append(entry.id).Append(": ").Append(value).EndLine();
+      lines.Append(entry.id).Append(": ").Append(Shown(value)).EndLine();
     }
     for (const DescribedText& text : entry.described) {
       for (const std::string& value : text.text) {
         lines.Append(entry.id).Append(": ");
-        if (entry.id == "COMM") lines.Append("[").Append(text.language).Append("] ");
-        lines.Append(text.description).Append(": ").Append(value).EndLine();
+        if (entry.id == "COMM") lines.Append("[").Append(Shown(text.language)).Append("] ");
+        lines.Append(Shown(text.description)).Append(": ").Append(Shown(value)).EndLine();
       }
     }
     for (const Picture& picture : entry.pictures) {
       lines.Append(entry.id)
           .Append(": ")
-          .Append(picture.mime)
+          .Append(Shown(picture.mime))
           .Append(", type ")
           .Append(picture.type)
           .Append(", \"")
-          .Append(picture.description)
+          .Append(Shown(picture.description))
           .Append("\", ")
           .Append(std::to_string(picture.bytes))
           .Append(" bytes")

@@ -154,7 +154,7 @@ class JsonChecks final : public id3sniff::ReportLines {
 class InputSource final : public id3sniff::TagSource {
  public:
   explicit InputSource(std::string_view bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
     Check(offset <= bytes_.size() && count <= bytes_.size() - offset, "no read beyond the file");
     out.assign(bytes_.substr(offset, count));
