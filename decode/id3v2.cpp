@@ -12,6 +12,7 @@
 
 #include "decode/cursor.hpp"
 #include "decode/frames_internal.hpp"
+#include "decode/inflate.hpp"
 
 namespace id3sniff {
 namespace {
@@ -305,9 +306,9 @@ bool ReadFrame(Bytes& bytes, const Layout& layout, const FrameHeader& frame, Tag
     unsynchronised = unsynchronised || (flags & 0x02) != 0;
     extra = ((flags & 0x40) != 0 ? 1 : 0) + (encrypted ? 1 : 0) + (data_length ? 4 : 0);
   }
-  if (compressed || encrypted) {
+  if (encrypted || (compressed && !CanInflate())) {
     tag.Skip(id);
-    tag.Warn(id + (compressed ? ": compressed" : ": encrypted") + " frame skipped");
+    tag.Warn(id + (encrypted ? ": encrypted" : ": compressed") + " frame skipped");
     return true;
   }
   if (extra > frame.size) {
@@ -340,32 +341,60 @@ bool ReadFrame(Bytes& bytes, const Layout& layout, const FrameHeader& frame, Tag
              std::to_string(want));
   }
   Cursor in(buffer);
-  const std::string_view flag_bytes = in.Take(extra);
+  Cursor flag_bytes = in.Child(extra);
   if (!in.ok()) {  // cut inside the flags' bytes: said above
     tag.Skip(id);
     return true;
+  }
+  // The data's size once undone and inflated, where the frame says it: 2.3's compressed frames
+  // put it first, 2.4's data length indicator last.
+  std::optional<std::uint64_t> claimed;
+  if (layout.major == 3 && compressed) claimed = flag_bytes.Integer(4);
+  if (data_length) {
+    flag_bytes.Take(extra - 4);
+    claimed = flag_bytes.Syncsafe();
   }
   FrameBody body;
   body.id = id;
   body.major = layout.major;
   body.cut = cut;
   body.size = held - extra;
-  std::string resynchronised;
+  std::string_view stored = in.rest();
+  std::string_view data_bytes = stored;
+  std::string undone;
   if (unsynchronised) {
-    resynchronised = Resynchronise(in.rest());
-    body.bytes = Cursor(resynchronised);
+    undone = Resynchronise(stored);
+    data_bytes = undone;
     if (!head) {
-      body.size = resynchronised.size();
-    } else if (data_length && !cut) {
-      body.size = Cursor(flag_bytes.substr(extra - 4)).Syncsafe();
+      body.size = undone.size();
+    } else if (claimed && !cut) {
+      body.size = *claimed;
     } else {
       // Without the data length indicator, the size undone is known only by reading it all:
       // a picture's size counts the bytes as stored instead, which are never read.
-      body.stored = in.rest();
+      body.stored = stored;
     }
-  } else {
-    body.bytes = Cursor(in.rest());
   }
+  std::string inflated;
+  if (compressed) {
+    // Never more than the frame claims, nor than a frame is read to; of a picture, its head.
+    const std::size_t limit = static_cast<std::size_t>(
+        std::min<std::uint64_t>(claimed.value_or(kFrameLimit), head ? kHeadSize : kFrameLimit));
+    const Inflation inflation = Inflate(data_bytes, limit, inflated);
+    if (inflation == Inflation::kBroken || (!head && inflation != Inflation::kWhole)) {
+      tag.Skip(id);
+      tag.Warn(id + (inflation == Inflation::kPastLimit
+                         ? ": inflates past " + std::to_string(limit) + " bytes, skipped"
+                     : inflation == Inflation::kInputEnded ? ": compressed data cut short, skipped"
+                                                           : ": compressed data broken, skipped"));
+      return true;
+    }
+    data_bytes = inflated;
+    body.stored = {};
+    body.cut = false;
+    body.size = head ? claimed.value_or(inflated.size()) : inflated.size();
+  }
+  body.bytes = Cursor(data_bytes);
   DecodeFrame(kind, body, tag);
   return true;
 }

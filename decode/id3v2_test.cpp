@@ -134,6 +134,12 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major) {
     const bool latin1 = frame.encoding == 0;
     frame.description = RandomText(random, latin1);
     frame.language = random() % 2 == 0 ? "eng" : "deu";
+    if (major >= 3) {
+      frame.compressed = testing::CanCompress() && random() % 5 == 0;
+      frame.group = random() % 4 == 0 ? static_cast<int>(random() % 256) : -1;
+      // The status flags (2.3's top three bits, 2.4's next three), which change no value.
+      frame.status = static_cast<char>((random() % 8) << (major == 3 ? 5 : 4));
+    }
     if (frame.id == "APIC") {
       frame.mime = random() % 2 == 0 ? "image/png" : "image/jpeg";
       frame.picture_type = static_cast<int>(random() % 21);
@@ -259,7 +265,7 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
       {"a compressed frame",
        Header24(compressed.size() + title.size()) + compressed + title,
        {"TIT2=Title"},
-       "TPE1: compressed frame skipped",
+       "TPE1: compressed data broken, skipped",
        {"TPE1"}},
       {"frames it does not decode",
        Header24(24 + title.size()) + Frame24("PRIV", "ab") + Frame24("UFID", "cd") + title,
@@ -336,7 +342,25 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        {"TIT2=Title"},
        "no frame where one should start, at byte 26: the rest is left"},
   };
-  for (const Row& row : rows) {
+  std::vector<Row> all = rows;
+  if (testing::CanCompress()) {
+    // A compressed frame that inflates past its claim: its data length indicator (after the
+    // frame's header) says 2 bytes.
+    FrameSpec packed;
+    packed.id = "TPE1";
+    packed.values = {"Someone"};
+    packed.compressed = true;
+    std::string bytes = WriteTag({}, {packed}) + title;
+    bytes.replace(20, 4, Syncsafe(2));
+    all.push_back({"a frame that inflates past its claim",
+                   Header24(bytes.size() - 10) + bytes.substr(10),
+                   {"TIT2=Title"},
+                   "TPE1: inflates past 2 bytes, skipped",
+                   {"TPE1"}});
+    packed.values = {"Someone else"};
+    all.push_back({"a compressed frame", WriteTag({}, {packed}), {"TPE1=Someone else"}, ""});
+  }
+  for (const Row& row : all) {
     const DecodedTag tag = Decode(row.bytes + std::string(row.ends_file ? 0 : 100, '\0'));
     EXPECT_TRUE(tag.found) << row.what;
     EXPECT_EQ(Flatten(tag.entries), row.values) << row.what;

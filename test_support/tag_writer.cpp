@@ -4,6 +4,10 @@
 #include <map>
 #include <stdexcept>
 
+#ifdef ID3SNIFF_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 namespace id3sniff::testing {
 namespace {
 
@@ -66,7 +70,30 @@ std::string OldName(const std::string& id) {
   return found->second;
 }
 
+#ifdef ID3SNIFF_HAVE_ZLIB
+std::string Compress(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(out.data()), &size,
+               reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK) {
+    throw std::runtime_error("compress failed");
+  }
+  out.resize(size);
+  return out;
+}
+#else
+std::string Compress(const std::string&) { throw std::invalid_argument("no zlib to compress"); }
+#endif
+
 }  // namespace
+
+bool CanCompress() {
+#ifdef ID3SNIFF_HAVE_ZLIB
+  return true;
+#else
+  return false;
+#endif
+}
 
 std::string EncodeText(int encoding, std::string_view value, bool big_endian_bom) {
   if (encoding == 3) return std::string(value);
@@ -120,9 +147,21 @@ std::string WriteTag(const TagSpec& tag, const std::vector<FrameSpec>& frames) {
     }
     char flags = 0;
     std::string extra;
-    if (tag.major == 4 && tag.data_length) {
+    const std::size_t size = data.size();
+    if (frame.compressed) data = Compress(data);
+    // The flags' bytes come in the order of their bits, high first.
+    if (tag.major == 3) {
+      if (frame.compressed) flags |= static_cast<char>(0x80);
+      if (frame.compressed) extra += Plain(size, 4);
+      if (frame.group >= 0) flags |= 0x20;
+    } else if (frame.group >= 0) {
+      flags |= 0x40;
+    }
+    if (frame.group >= 0) extra.push_back(static_cast<char>(frame.group));
+    if (tag.major == 4 && frame.compressed) flags |= 0x08;
+    if (tag.major == 4 && (tag.data_length || frame.compressed)) {
       flags |= 0x01;
-      extra = Syncsafe(data.size());
+      extra += Syncsafe(size);
     }
     if (tag.major == 4 && tag.unsynchronised && !tag.header_flag_only) {
       flags |= 0x02;
@@ -134,7 +173,7 @@ std::string WriteTag(const TagSpec& tag, const std::vector<FrameSpec>& frames) {
     const bool syncsafe = tag.major == 4 && !tag.plain_sizes;
     body += frame.id;
     body += syncsafe ? Syncsafe(data.size()) : Plain(data.size(), 4);
-    body += '\0';
+    body += frame.status;
     body += flags;
     body += data;
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 // Writes ID3v2 tags of every version from frames, for the decoder's tests: the encodings,
-// several values, unsynchronisation, an extended header, a data length indicator, 2.4 sizes
-// written as plain integers, padding.
+// several values, unsynchronisation, an extended header, a data length indicator, compressed
+// and grouped frames, 2.4 sizes written as plain integers, padding.
 namespace id3sniff::testing {
 
 // One frame, by its 2.3/2.4 identifier (written under its 2.2 name in a 2.2 tag). Text is
@@ -24,6 +24,9 @@ struct FrameSpec {
   int picture_type = 3;             // APIC
   std::size_t picture_bytes = 0;    // APIC: the picture's size
   std::string raw;                  // when not empty: the frame's data, written as it is
+  bool compressed = false;          // 2.3, 2.4: written with zlib (with its size, as they say)
+  int group = -1;                   // 2.3, 2.4: the group byte, when 0 to 255
+  char status = 0;                  // 2.3, 2.4: the first flag byte, which the reader ignores
 };
 
 struct TagSpec {
@@ -40,6 +43,8 @@ struct TagSpec {
 std::string EncodeText(int encoding, std::string_view value, bool big_endian_bom = false);
 // Returns the frame's data: the encoding byte and the rest, as the frame's kind lays it out.
 std::string FrameData(const FrameSpec& frame, int major);
+// Returns true when the writer can compress frames (it was built with zlib).
+bool CanCompress();
 // Returns the tag: its header, the frames, the padding.
 std::string WriteTag(const TagSpec& tag, const std::vector<FrameSpec>& frames);
 
