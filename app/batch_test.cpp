@@ -742,12 +742,12 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
   testing::TagSpec v23;
   v23.major = 3;
   v23.padding = 100;
-  const std::string tagged = dir.WriteFile(
-      "tagged.mp3",
+  const std::string tagged_bytes =
       testing::WriteTag(v23, {cover, frame("TPE1", 1, {"Beyonc\xC3\xA9", "Guest"}, ""),
                               frame("TXXX", 1, {"-6.50 dB"}, "replaygain_track_gain"),
                               frame("COMM", 0, {"Ripped"}, ""), priv}) +
-          testing::SilentAudioFrame());
+      testing::SilentAudioFrame();
+  const std::string tagged = dir.WriteFile("tagged.mp3", tagged_bytes);
   const std::string untagged = dir.WriteFile("plain.mp3", testing::SilentAudioFrame());
   const std::string missing = dir.path() + "/missing.mp3";
   const std::string json =
@@ -755,9 +755,9 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
       "\",\"ID3v2\":\"2.3.0\",\"APIC\":[{\"mime\":\"image/jpeg\",\"type\":3,\"description\":"
       "\"Cover\",\"bytes\":30000}],\"TPE1\":[\"Beyonc\xC3\xA9\",\"Guest\"],\"TXXX\":[{"
       "\"description\":\"replaygain_track_gain\",\"text\":[\"-6.50 dB\"]}],\"COMM\":[{"
-      "\"language\":\"eng\",\"description\":\"\",\"text\":[\"Ripped\"]}],\"skipped\":[\"PRIV\"]}"
-      "\n{\"path\":\"" +
-      untagged + "\",\"ID3v2\":null}\n{\"path\":\"" + missing +
+      "\"language\":\"eng\",\"description\":\"\",\"text\":[\"Ripped\"]}],\"ID3v1\":null,"
+      "\"skipped\":[\"PRIV\"]}\n{\"path\":\"" +
+      untagged + "\",\"ID3v2\":null,\"ID3v1\":null}\n{\"path\":\"" + missing +
       "\",\"error\":\"Unable to open file\",\"reason\":\"No such file or directory\"}\n";
   const std::string text = tagged +
                            "\nID3v2.3.0\nAPIC: image/jpeg, type 3, \"Cover\", 30000 bytes\n"
@@ -781,6 +781,12 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
     const ToolRun as_text = RunTool({jobs, "--decode", "-r", tagged, untagged, missing}, Batch());
     EXPECT_EQ(as_text.out, text) << jobs;
   }
+  // A pipe gives the same tag as the file, read on past its first 16384 bytes to the tag's end.
+  ToolOptions piped = Batch();
+  piped.stdin_bytes = tagged_bytes;
+  const std::string first = json.substr(0, json.find('\n') + 1);
+  EXPECT_EQ(RunTool({"--decode", "--json", "/dev/stdin"}, piped).out,
+            "{\"path\":\"/dev/stdin\"" + first.substr(first.find(',')));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "decode/cursor.hpp"
 #include "decode/frames_internal.hpp"
 #include "decode/inflate.hpp"
+#include "decode/text_internal.hpp"
 
 namespace id3sniff {
 namespace {
@@ -400,19 +401,19 @@ bool ReadFrame(Bytes& bytes, const Layout& layout, const FrameHeader& frame, Tag
 }
 
 // Decodes the frames of the tag whose header is at offset at.
-bool ReadTag(Bytes& file, std::uint64_t at, TagBuilder& tag) {
+// Sets after to where the tag ends: after its footer, or after the frames read past its stated
+// end.
+bool ReadTag(Bytes& file, std::uint64_t at, TagBuilder& tag, std::uint64_t& after) {
   std::string header;
   if (!file.Read(at, kHeaderSize, header)) return false;
   Cursor fields(header);
   fields.Take(3);
-  DecodedTag& decoded = tag.tag();
-  decoded.found = true;
-  decoded.major = fields.Byte();
-  decoded.revision = fields.Byte();
+  const int major = fields.Byte();
+  fields.Take(1);
   const std::uint8_t flags = fields.Byte();
   const std::uint64_t begin = at + kHeaderSize;
   const std::uint64_t end = begin + fields.Syncsafe();
-  const int major = decoded.major;
+  after = end + (major == 4 && (flags & 0x10) != 0 ? kHeaderSize : 0);
   if (major == 2 && (flags & 0x40) != 0) {
     tag.Warn("the tag is compressed: its frames cannot be read");
     return true;
@@ -498,7 +499,82 @@ bool ReadTag(Bytes& file, std::uint64_t at, TagBuilder& tag) {
              std::to_string(*file.end() - std::min(*file.end(), begin)) + " of its " +
              std::to_string(end - begin) + " bytes are there");
   }
+  if (reading.bytes == &file) after = std::max(after, reading.walk.stop);
   return true;
+}
+
+std::string Version(std::string_view header) {
+  return "2." + std::to_string(At(header, 3)) + "." + std::to_string(At(header, 4));
+}
+
+// Returns a field of an ID3v1 tag: ISO-8859-1, padded with 00 or spaces, which are trimmed.
+std::string Id3v1Field(std::string_view bytes) {
+  return DecodeString(0, bytes.substr(0, bytes.find_last_not_of(std::string_view(" \0", 2)) + 1));
+}
+
+// Reads an ID3v1 tag (its 128 bytes, "TAG" first).
+void ReadId3v1(std::string_view bytes, Id3v1Tag& v1) {
+  Cursor in(bytes);
+  in.Take(3);
+  v1.found = true;
+  v1.title = Id3v1Field(in.Take(30));
+  v1.artist = Id3v1Field(in.Take(30));
+  v1.album = Id3v1Field(in.Take(30));
+  v1.year = Id3v1Field(in.Take(4));
+  std::string_view comment = in.Take(30);
+  // 1.1 took the comment's last byte for the track, with a 00 before it.
+  v1.v11 = comment[28] == '\0' && comment[29] != '\0';
+  if (v1.v11) {
+    v1.track = At(comment, 29);
+    comment = comment.substr(0, 28);
+  }
+  v1.comment = Id3v1Field(comment);
+  v1.genre = in.Byte();
+}
+
+// Reads the tags at the file's end, where its end is known (a stream's only when it ended within
+// what was read): an ID3v1 tag in the last 128 bytes, and an ID3v2.4 tag appended with a footer
+// at the end or just before the ID3v1 tag, unless it is one of the tags read (at read_at).
+bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder& tag) {
+  if (!file.end()) return true;
+  const std::uint64_t size = *file.end();
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kEndRead, size));
+  std::string tail;
+  if (!file.Read(size - count, count, tail)) return false;
+  std::string_view rest = tail;
+  if (rest.size() >= 128 && rest.substr(rest.size() - 128, 3) == "TAG") {
+    ReadId3v1(rest.substr(rest.size() - 128), tag.tag().v1);
+    rest.remove_suffix(128);
+  }
+  // The footer repeats the header with "3DI" for "ID3"; its size leads back to the header.
+  if (rest.size() < kHeaderSize) return true;
+  std::string footer(rest.substr(rest.size() - kHeaderSize));
+  footer.replace(0, 3, "ID3");
+  if (!IsHeader(footer) || At(footer, 3) != 4 ||
+      rest.substr(rest.size() - kHeaderSize, 3) != "3DI") {
+    return true;
+  }
+  const std::uint64_t footer_at = size - (tail.size() - rest.size()) - kHeaderSize;
+  const std::uint64_t tag_size = Cursor(std::string_view(footer).substr(6)).Syncsafe();
+  if (footer_at < tag_size + kHeaderSize) return true;
+  const std::uint64_t at = footer_at - tag_size - kHeaderSize;
+  if (std::find(read_at.begin(), read_at.end(), at) != read_at.end()) return true;
+  std::string header;
+  if (!file.Read(at, kHeaderSize, header)) return false;
+  if (!IsHeader(header) || header.substr(3, 2) != footer.substr(3, 2)) {
+    tag.Warn("a footer at byte " + std::to_string(footer_at) + " leads to no tag header: left");
+    return true;
+  }
+  DecodedTag& decoded = tag.tag();
+  if (!decoded.found) {
+    decoded.found = true;
+    decoded.major = At(header, 3);
+    decoded.revision = At(header, 4);
+  }
+  tag.Warn("an ID3v2 tag (" + Version(header) + ") appended at byte " + std::to_string(at) +
+           ", with a footer");
+  std::uint64_t after = 0;
+  return ReadTag(file, at, tag, after);
 }
 
 }  // namespace
@@ -514,11 +590,29 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
     const std::size_t next = start.find("ID3", at + 1);
     at = next == std::string::npos ? start.size() : next;
   }
-  if (at == start.size()) return true;
-  if (at > 0) tag.warnings.push_back("tag found at byte " + std::to_string(at));
   Bytes file(source, start);
   TagBuilder builder(tag);
-  return ReadTag(file, at, builder);
+  std::vector<std::uint64_t> read_at;  // the header of each tag read
+  if (at < start.size()) {
+    if (at > 0) tag.warnings.push_back("tag found at byte " + std::to_string(at));
+    tag.found = true;
+    tag.major = At(start, at + 3);
+    tag.revision = At(start, at + 4);
+    // Tags that follow one another directly: an encoder's stub, then the tagger's own tag, which
+    // players read on to.
+    for (std::uint64_t next = at;;) {
+      std::uint64_t after = 0;
+      if (!ReadTag(file, next, builder, after)) return false;
+      read_at.push_back(next);
+      std::string header;
+      if (!file.Read(after, kHeaderSize, header)) return false;
+      if (!IsHeader(header)) break;
+      builder.Warn("a further ID3v2 tag (" + Version(header) + ") at byte " +
+                   std::to_string(after) + ": its frames follow");
+      next = after;
+    }
+  }
+  return ReadEnd(file, read_at, builder);
 }
 
 }  // namespace id3sniff

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Reads an ID3v2 tag (versions 2.2, 2.3 and 2.4) from its structure: the frames' real values,
-// as Unicode written in UTF-8, forgiving the habits of taggers that break it.
+// Reads a file's ID3 tags (ID3v2 2.2, 2.3 and 2.4, ID3v1 and 1.1) from their structure: the
+// frames' real values, as Unicode written in UTF-8, forgiving the habits of taggers that break
+// it.
 namespace id3sniff {
 
 // A TXXX or COMM frame: a description and its values (COMM also a language).
@@ -33,11 +34,25 @@ struct TagEntry {
   std::vector<Picture> pictures;         // APIC
 };
 
+// An ID3v1 tag, the file's last 128 bytes: fields of fixed size, in ISO-8859-1, as UTF-8.
+struct Id3v1Tag {
+  bool found = false;
+  bool v11 = false;  // 1.1: comment byte 29 is 00 and byte 30 the track number
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::string year;
+  std::string comment;
+  int track = 0;    // 1.1 only
+  int genre = 255;  // an index in the genre list; 255: none
+};
+
 struct DecodedTag {
   bool found = false;                 // the file holds an ID3v2 tag
-  int major = 0;                      // header byte 3
-  int revision = 0;                   // header byte 4
-  std::vector<TagEntry> entries;      // in the order each identifier is first met
+  int major = 0;                      // the first tag's header byte 3
+  int revision = 0;                   // the first tag's header byte 4
+  std::vector<TagEntry> entries;      // of every ID3v2 tag, each identifier where first met
+  Id3v1Tag v1;                        // the ID3v1 tag at the file's end
   std::vector<std::string> skipped;   // identifiers of the frames not decoded, in order
   std::vector<std::string> warnings;  // each piece of damage met, and how it was read
 };
@@ -58,6 +73,8 @@ class TagSource {
 
 // The bytes a tag is looked for in, from the start of the file.
 inline constexpr std::size_t kTagSearch = 16384;
+// The most read at the file's end, for an ID3v1 tag and an appended tag's footer.
+inline constexpr std::size_t kEndRead = 4096;
 // The most read of one frame: a text frame's values past it are cut, with a warning. Real texts
 // are far smaller; a larger claim is damage, and holding it whole would let one file take the
 // memory of many.
@@ -65,9 +82,12 @@ inline constexpr std::size_t kFrameLimit = std::size_t{32} << 20;
 // The most held of one file's values: a value past it is cut, with a warning.
 inline constexpr std::uint64_t kValuesLimit = std::uint64_t{64} << 20;
 
-// Decodes the tag of the file that source reads; returns false when a read fails. Reads only
-// frame headers and the frames it decodes beyond the first kTagSearch bytes, never a
-// picture's bytes, nothing larger than the file, and at most kFrameLimit of one frame.
+// Decodes the tags of the file that source reads: the ID3v2 tag in its first kTagSearch bytes
+// and any that follows it directly; where the file's size is known, an ID3v2.4 tag appended at
+// its end with a footer and an ID3v1 tag (one read of at most kEndRead there). Returns false
+// when a read fails. Reads only frame headers and the frames it decodes beyond the first
+// kTagSearch bytes, never a picture's bytes, nothing larger than the file, and at most
+// kFrameLimit of one frame.
 bool DecodeTag(TagSource& source, DecodedTag& tag);
 
 }  // namespace id3sniff

@@ -1,6 +1,9 @@
 #include "decode/render.hpp"
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "report/json_report.hpp"
@@ -61,6 +64,15 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
+// The text fields of an ID3v1 tag, by the names both forms give them.
+std::array<std::pair<std::string_view, const std::string&>, 5> Id3v1Fields(const Id3v1Tag& v1) {
+  return {{{"title", v1.title},
+           {"artist", v1.artist},
+           {"album", v1.album},
+           {"year", v1.year},
+           {"comment", v1.comment}}};
+}
+
 void AppendKey(std::string& out, std::string_view key) {
   out.push_back(',');
   AppendJsonString(out, key);
@@ -112,6 +124,21 @@ void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag
       AppendStrings(out, entry.values);
     }
   }
+  AppendKey(out, "ID3v1");
+  const Id3v1Tag& v1 = tag.v1;
+  if (v1.found) {
+    out += v1.v11 ? "{\"version\":\"1.1\"" : "{\"version\":\"1.0\"";
+    for (const auto& [key, value] : Id3v1Fields(v1)) {
+      if (value.empty()) continue;
+      AppendKey(out, key);
+      AppendJsonString(out, value);
+    }
+    if (v1.v11) out += ",\"track\":" + std::to_string(v1.track);
+    if (v1.genre != 255) out += ",\"genre\":" + std::to_string(v1.genre);
+    out.push_back('}');
+  } else {
+    out += "null";
+  }
   if (!tag.skipped.empty()) {
     AppendKey(out, "skipped");
     AppendStrings(out, tag.skipped);
@@ -128,6 +155,7 @@ void AppendDecodedText(std::string& out, std::string_view path, const DecodedTag
   LineWriter lines(out, destination);
   lines.Append(path).EndLine();
   lines.Append(tag.found ? "ID3v" + Version(tag) : "no ID3v2 tag").EndLine();
+  const Id3v1Tag& v1 = tag.v1;
   for (const TagEntry& entry : tag.entries) {
     for (const std::string& value : entry.values) {
       lines.Append(entry.id).Append(": ").Append(Shown(value)).EndLine();
@@ -152,6 +180,15 @@ void AppendDecodedText(std::string& out, std::string_view path, const DecodedTag
           .Append(" bytes")
           .EndLine();
     }
+  }
+  if (v1.found) {
+    lines.Append(v1.v11 ? "ID3v1.1" : "ID3v1.0").EndLine();
+    for (const auto& [key, value] : Id3v1Fields(v1)) {
+      if (!value.empty())
+        lines.Append("ID3v1 ").Append(key).Append(": ").Append(Shown(value)).EndLine();
+    }
+    if (v1.v11) lines.Append("ID3v1 track: ").Append(v1.track).EndLine();
+    if (v1.genre != 255) lines.Append("ID3v1 genre: ").Append(v1.genre).EndLine();
   }
   if (!tag.skipped.empty()) {
     lines.Append("skipped:");
