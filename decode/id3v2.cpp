@@ -202,6 +202,7 @@ bool WalkFrames(Bytes& bytes, const Layout& layout, std::uint64_t begin, std::ui
     if (at < end && at + header_size > end) break;  // no room for a frame: the tag's end
     if (!bytes.Read(at, header_size, header)) return false;
     if (header.size() < header_size || header[0] == '\0') break;  // the file's end, the padding
+    if (at >= end && header.starts_with("ID3")) break;              // the next tag
     FrameHeader frame;
     frame.at = at;
     const std::string_view id = std::string_view(header).substr(0, layout.IdSize());

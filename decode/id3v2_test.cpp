@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "decode/render.hpp"
+#include "decode/stream_source.hpp"
+#include "test_support/chunked_bytes.hpp"
 #include "test_support/tag_writer.hpp"
 
 namespace id3sniff {
 namespace {
 
 using testing::FrameSpec;
+using testing::Id3v1Spec;
 using testing::TagSpec;
+using testing::WriteId3v1;
 using testing::WriteTag;
 
 // A file in memory that counts what is read of it.
@@ -63,8 +67,7 @@ std::vector<std::string> Flatten(const std::vector<TagEntry>& entries) {
   return flat;
 }
 
-// The 00 bytes unsynchronisation puts into a picture's bytes as the writer makes them: a
-// picture unsynchronised frame by frame, with no data length indicator, is counted as stored.
+// The 00 bytes unsynchronisation puts into a picture's bytes as the writer makes them.
 std::size_t Stuffed(std::size_t picture_bytes) {
   std::size_t stuffed = 0;
   for (std::size_t i = 0; i < picture_bytes; ++i) {
@@ -75,11 +78,20 @@ std::size_t Stuffed(std::size_t picture_bytes) {
   return stuffed;
 }
 
+// The frames as the decoder counts them: a picture unsynchronised frame by frame, compressed
+// or with no data length indicator, is counted as stored.
+std::vector<FrameSpec> AsRead(std::vector<FrameSpec> frames, const TagSpec& layout) {
+  for (FrameSpec& frame : frames) {
+    if (layout.major == 4 && layout.unsynchronised && !layout.data_length && !frame.compressed) {
+      frame.picture_bytes += Stuffed(frame.picture_bytes);
+    }
+  }
+  return frames;
+}
+
 // The entries the frames make: each identifier where first met, its frames' values after one
 // another.
-std::vector<std::string> Expected(const std::vector<FrameSpec>& frames,
-                                  const TagSpec& layout = {}) {
-  const bool stored = layout.major == 4 && layout.unsynchronised && !layout.data_length;
+std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
   std::vector<std::string> order;
   for (const FrameSpec& frame : frames) {
     if (std::find(order.begin(), order.end(), frame.id) == order.end()) order.push_back(frame.id);
@@ -91,8 +103,7 @@ std::vector<std::string> Expected(const std::vector<FrameSpec>& frames,
       if (frame.id != id) continue;
       if (id == "APIC") {
         entry.pictures.push_back(
-            {frame.mime, frame.picture_type, frame.description,
-             frame.picture_bytes + (stored ? Stuffed(frame.picture_bytes) : 0)});
+            {frame.mime, frame.picture_type, frame.description, frame.picture_bytes});
       } else if (id == "TXXX" || id == "COMM") {
         entry.described.push_back(
             {id == "COMM" ? frame.language : "", frame.description, frame.values});
@@ -157,42 +168,116 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major) {
   return frames;
 }
 
-// Random frames written in every version, encoding and layout read back as they were written,
-// each tag that ends within the first 16384 bytes in one read, and no picture's bytes read.
+TagSpec RandomLayout(std::minstd_rand& random, int major) {
+  TagSpec layout;
+  layout.major = major;
+  layout.unsynchronised = random() % 3 == 0;
+  layout.padding = random() % 2 == 0 ? 0 : random() % 2000;
+  if (layout.major >= 3) layout.extended_header = random() % 4 == 0;
+  if (layout.major == 4) {
+    layout.header_flag_only = layout.unsynchronised && random() % 2 == 0;
+    layout.data_length = random() % 3 == 0;
+    layout.plain_sizes = random() % 4 == 0;
+  }
+  return layout;
+}
+
+// Latin-1 text as an ID3v1 tag gives it back: its trailing spaces trimmed.
+std::string Trimmed(std::string text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
+// Random tags written in every version, encoding and layout read back as they were written: a
+// first tag, sometimes a second right after it, a 2.4 tag appended with its footer, an ID3v1
+// tag; one read for a lone tag within the first 16384 bytes (and one at the end), no picture's
+// bytes read; and a stream handed over in small pieces read as the file is.
 TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
   std::minstd_rand random(19);
   for (int round = 0; round < 600; ++round) {
-    TagSpec layout;
-    layout.major = 2 + round % 3;
-    layout.unsynchronised = random() % 3 == 0;
-    layout.padding = random() % 2 == 0 ? 0 : random() % 2000;
-    if (layout.major >= 3) layout.extended_header = random() % 4 == 0;
-    if (layout.major == 4) {
-      layout.header_flag_only = layout.unsynchronised && random() % 2 == 0;
-      layout.data_length = random() % 3 == 0;
-      layout.plain_sizes = random() % 4 == 0;
+    std::string file;
+    std::vector<FrameSpec> written;  // as the decoder counts them, in the order of the file
+    std::vector<std::string> allowed = {"frame sizes read as plain integers"};
+    bool plain_sizes = false;
+    const auto add_tag = [&](const TagSpec& layout) {
+      const std::vector<FrameSpec> frames = RandomFrames(random, layout.major);
+      const std::vector<FrameSpec> read = AsRead(frames, layout);
+      written.insert(written.end(), read.begin(), read.end());
+      plain_sizes = plain_sizes || layout.plain_sizes;
+      file += WriteTag(layout, frames);
+    };
+    const TagSpec layout = RandomLayout(random, 2 + round % 3);
+    add_tag(layout);
+    const std::size_t first_tag = file.size();
+    const bool second = random() % 6 == 0;
+    if (second) {
+      const TagSpec next = RandomLayout(random, 2 + static_cast<int>(random() % 3));
+      allowed.push_back("a further ID3v2 tag (2." + std::to_string(next.major) + ".0) at byte " +
+                        std::to_string(file.size()) + ": its frames follow");
+      add_tag(next);
     }
-    const std::vector<FrameSpec> frames = RandomFrames(random, layout.major);
-    const std::string tag_bytes = WriteTag(layout, frames);
-    MemorySource source(tag_bytes + std::string("\xFF\xFB\x90\x00", 4) + std::string(3000, 'a'));
+    file += std::string("\xFF\xFB\x90\x00", 4) + std::string(3000, 'a');
+    const bool appended = random() % 6 == 0;
+    if (appended) {
+      TagSpec last = RandomLayout(random, 4);
+      last.footer = true;
+      allowed.push_back("an ID3v2 tag (2.4.0) appended at byte " + std::to_string(file.size()) +
+                        ", with a footer");
+      add_tag(last);
+    }
+    Id3v1Spec v1;
+    const bool has_v1 = random() % 4 == 0;
+    if (has_v1) {
+      v1 = {RandomText(random, true),
+            RandomText(random, true),
+            RandomText(random, true),
+            std::to_string(1900 + random() % 200),
+            RandomText(random, true),
+            random() % 2 == 0 ? -1 : static_cast<int>(1 + random() % 255),
+            static_cast<int>(random() % 256),
+            random() % 2 == 0};
+      file += WriteId3v1(v1);
+    }
+    MemorySource source(file);
     const DecodedTag tag = Decode("", &source);
     const std::string shown =
         "round " + std::to_string(round) + ", version 2." + std::to_string(layout.major);
     ASSERT_TRUE(tag.found) << shown;
     EXPECT_EQ(tag.major, layout.major) << shown;
-    EXPECT_EQ(Flatten(tag.entries), Expected(frames, layout)) << shown;
+    EXPECT_EQ(Flatten(tag.entries), Expected(written)) << shown;
     EXPECT_TRUE(tag.skipped.empty()) << shown;
     for (const std::string& warning : tag.warnings) {
-      EXPECT_TRUE(layout.plain_sizes && warning == "frame sizes read as plain integers")
+      EXPECT_TRUE(std::find(allowed.begin() + (plain_sizes ? 0 : 1), allowed.end(), warning) !=
+                  allowed.end())
           << shown << ": " << warning;
     }
-    if (tag_bytes.size() <= kTagSearch && !layout.plain_sizes) {
-      EXPECT_EQ(source.reads, 1u) << shown;
+    EXPECT_EQ(tag.v1.found, has_v1) << shown;
+    if (has_v1) {
+      const std::vector<std::string> fields = {tag.v1.title, tag.v1.artist, tag.v1.album,
+                                               tag.v1.year, tag.v1.comment};
+      const std::vector<std::string> wanted = {Trimmed(v1.title), Trimmed(v1.artist),
+                                               Trimmed(v1.album), v1.year, Trimmed(v1.comment)};
+      EXPECT_EQ(fields, wanted) << shown;
+      EXPECT_EQ(tag.v1.v11 ? tag.v1.track : -1, v1.track) << shown;
+      EXPECT_EQ(tag.v1.genre, v1.genre) << shown;
+    }
+    if (first_tag <= kTagSearch && !second && !appended && !layout.plain_sizes) {
+      EXPECT_EQ(source.reads, file.size() <= kTagSearch ? 1U : 2U) << shown;
     }
     std::size_t pictures = 0;
-    for (const FrameSpec& frame : frames) pictures += frame.picture_bytes;
-    if (!layout.unsynchronised && pictures > 2 * kTagSearch) {
+    for (const FrameSpec& frame : written) pictures += frame.picture_bytes;
+    if (!layout.unsynchronised && !second && !appended && pictures > 2 * kTagSearch) {
       EXPECT_LT(source.read_bytes, pictures) << shown;
+    }
+    if (file.size() <= kTagSearch) {
+      std::vector<std::size_t> pieces(5);
+      for (std::size_t& piece : pieces) piece = 1 + random() % 700;
+      testing::ChunkedBytes stream(file, pieces, 7);
+      StreamTagSource stream_source(stream);
+      DecodedTag streamed;
+      ASSERT_TRUE(DecodeTag(stream_source, streamed)) << shown;
+      std::string from_file;
+      std::string from_stream;
+      AppendDecodedJson(from_file, "f", tag);
+      AppendDecodedJson(from_stream, "f", streamed);
+      EXPECT_EQ(from_stream, from_file) << shown;
     }
   }
 }

@@ -179,10 +179,23 @@ std::string WriteTag(const TagSpec& tag, const std::vector<FrameSpec>& frames) {
   }
   if (tag.unsynchronised && tag.major <= 3) body = Unsynchronise(body);
   body += std::string(tag.padding, '\0');
-  const char header_flags =
-      static_cast<char>((tag.unsynchronised ? 0x80 : 0) | (tag.extended_header ? 0x40 : 0));
-  return "ID3" + std::string{static_cast<char>(tag.major), '\0', header_flags} +
-         Syncsafe(body.size()) + body;
+  const char header_flags = static_cast<char>(
+      (tag.unsynchronised ? 0x80 : 0) | (tag.extended_header ? 0x40 : 0) | (tag.footer ? 0x10 : 0));
+  const std::string fields =
+      std::string{static_cast<char>(tag.major), '\0', header_flags} + Syncsafe(body.size());
+  return "ID3" + fields + body + (tag.footer ? "3DI" + fields : "");
+}
+
+std::string WriteId3v1(const Id3v1Spec& tag) {
+  const auto field = [&](const std::string& text, std::size_t size) {
+    std::string bytes = EncodeText(0, text);
+    if (bytes.size() > size) throw std::invalid_argument("too long for ID3v1: " + text);
+    return bytes + std::string(size - bytes.size(), tag.space_padded ? ' ' : '\0');
+  };
+  std::string comment = field(tag.comment, tag.track >= 0 ? 28 : 30);
+  if (tag.track >= 0) comment += std::string{'\0', static_cast<char>(tag.track)};
+  return "TAG" + field(tag.title, 30) + field(tag.artist, 30) + field(tag.album, 30) +
+         field(tag.year, 4) + comment + static_cast<char>(tag.genre);
 }
 
 }  // namespace id3sniff::testing

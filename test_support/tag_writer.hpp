@@ -7,7 +7,7 @@
 
 // Writes ID3v2 tags of every version from frames, for the decoder's tests: the encodings,
 // several values, unsynchronisation, an extended header, a data length indicator, compressed
-// and grouped frames, 2.4 sizes written as plain integers, padding.
+// and grouped frames, 2.4 sizes written as plain integers, padding, footers; and ID3v1 tags.
 namespace id3sniff::testing {
 
 // One frame, by its 2.3/2.4 identifier (written under its 2.2 name in a 2.2 tag). Text is
@@ -37,6 +37,19 @@ struct TagSpec {
   bool data_length = false;       // 2.4: each frame with a data length indicator
   bool plain_sizes = false;       // 2.4: frame sizes written as plain integers
   std::size_t padding = 0;        // zero bytes after the frames
+  bool footer = false;            // 2.4: a footer after the tag, as an appended tag has
+};
+
+// An ID3v1 tag: text in UTF-8 that ISO-8859-1 holds, within each field's size.
+struct Id3v1Spec {
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::string year;
+  std::string comment;
+  int track = -1;             // 1.1: the track number (1 to 255); -1 for 1.0
+  int genre = 255;            // 255: none
+  bool space_padded = false;  // fields padded with spaces, not 00
 };
 
 // Returns the bytes of value in encoding (a byte-order mark first for encoding 1).
@@ -45,7 +58,9 @@ std::string EncodeText(int encoding, std::string_view value, bool big_endian_bom
 std::string FrameData(const FrameSpec& frame, int major);
 // Returns true when the writer can compress frames (it was built with zlib).
 bool CanCompress();
-// Returns the tag: its header, the frames, the padding.
+// Returns the tag: its header, the frames, the padding, the footer.
 std::string WriteTag(const TagSpec& tag, const std::vector<FrameSpec>& frames);
+// Returns the 128 bytes of an ID3v1 tag.
+std::string WriteId3v1(const Id3v1Spec& tag);
 
 }  // namespace id3sniff::testing
