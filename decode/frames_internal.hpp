@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,7 +17,9 @@ namespace id3sniff {
 // time and the count that holds its values to kValuesLimit.
 class TagBuilder {
  public:
-  explicit TagBuilder(DecodedTag& tag) : tag_(tag) {}
+  // A builder of the frames inside a frame (a chapter's) counts its values with its parent's.
+  explicit TagBuilder(DecodedTag& tag, TagBuilder* parent = nullptr)
+      : tag_(tag), counter_(parent != nullptr ? parent->counter_ : this) {}
   DecodedTag& tag() { return tag_; }
   // Returns the entry of id, made where it is first met.
   TagEntry& Entry(const std::string& id);
@@ -28,9 +31,13 @@ class TagBuilder {
 
  private:
   DecodedTag& tag_;
+  TagBuilder* counter_;                                 // the builder that counts the values
   std::unordered_map<std::string, std::size_t> index_;  // each identifier's entry
   std::uint64_t value_bytes_ = 0;                       // the values' bytes held so far
 };
+
+// Reads the frames that bytes hold (a chapter's) into frames; false when a read fails.
+using ReadFrames = std::function<bool(std::string_view bytes, TagBuilder& frames)>;
 
 // One frame's data as its kind's reader gets it.
 struct FrameBody {
@@ -42,21 +49,35 @@ struct FrameBody {
   // The bytes before unsynchronisation was undone, when size counts them (a picture's, read
   // in part, with no data length indicator); empty otherwise.
   std::string_view stored;
+  ReadFrames read_frames;  // reads frames inside this one; none inside a chapter's own frames
 };
 
 enum class FrameKind {
-  kOther,     // not decoded: listed in skipped
-  kText,      // T***: values
-  kUserText,  // TXXX: a description and values
-  kComment,   // COMM: a language, a description and values
-  kPicture,   // APIC: a picture's type, MIME type and description, counted, never read
+  kOther,          // not decoded: listed in skipped
+  kText,           // T*** (and IPLS, GRP1, MVNM, MVIN, WFED, written as text): values
+  kUserText,       // TXXX: a description and values
+  kComment,        // COMM, USLT: a language, a description and values
+  kPicture,        // APIC: a picture's type, MIME type and description, counted, never read
+  kUrl,            // W***: a URL
+  kUserUrl,        // WXXX: a description and a URL
+  kSyncedLyrics,   // SYLT: texts with their times
+  kFileId,         // UFID: an owner and an identifier
+  kPopularimeter,  // POPM: an e-mail, a rating, a play count
+  kCount,          // PCNT, PCST: a number
+  kPrivate,        // PRIV: an owner, counted bytes
+  kObject,         // GEOB: a MIME type, a file name, a description, counted bytes
+  kCdToc,          // MCDI: counted bytes
+  kChapter,        // CHAP: an element, its times, its frames
+  kToc,            // CTOC: an element, its children, its frames
+  kVolume,         // RVA2: an identification and each channel's adjustment
 };
 
 // Returns the kind of the frame named id (its 2.3/2.4 name).
 FrameKind KindOf(std::string_view id);
 // Returns true when only the start of a frame of the kind is read: a binary payload follows.
 bool ReadsHead(FrameKind kind);
-// Decodes a frame of a kind that is read (not kOther) into tag.
-void DecodeFrame(FrameKind kind, FrameBody& body, TagBuilder& tag);
+// Decodes a frame of a kind that is read (not kOther) into tag; false when a read of the frames
+// inside it fails.
+bool DecodeFrame(FrameKind kind, FrameBody& body, TagBuilder& tag);
 
 }  // namespace id3sniff

@@ -202,7 +202,7 @@ bool WalkFrames(Bytes& bytes, const Layout& layout, std::uint64_t begin, std::ui
     if (at < end && at + header_size > end) break;  // no room for a frame: the tag's end
     if (!bytes.Read(at, header_size, header)) return false;
     if (header.size() < header_size || header[0] == '\0') break;  // the file's end, the padding
-    if (at >= end && header.starts_with("ID3")) break;              // the next tag
+    if (at >= end && header.starts_with("ID3")) break;            // the next tag
     FrameHeader frame;
     frame.at = at;
     const std::string_view id = std::string_view(header).substr(0, layout.IdSize());
@@ -278,9 +278,12 @@ struct Reading {
   Walk walk;
 };
 
-// Reads one frame's data and decodes it; skips what it cannot read, saying why.
+bool ReadFramesIn(std::string_view inside, Layout layout, TagBuilder& tag);
+
+// Reads one frame's data and decodes it; skips what it cannot read, saying why. A frame inside
+// another (nested) holds no frames of its own.
 bool ReadFrame(Bytes& bytes, const Layout& layout, const FrameHeader& frame, TagBuilder& tag,
-               std::string& buffer) {
+               std::string& buffer, bool nested) {
   const std::string id = layout.major == 2 ? LaterName(frame.id) : frame.id;
   if (frame.odd) {
     tag.Warn("\"" + frame.id + "\": a frame whose identifier breaks the rules, read by its size");
@@ -397,8 +400,44 @@ bool ReadFrame(Bytes& bytes, const Layout& layout, const FrameHeader& frame, Tag
     body.size = head ? claimed.value_or(inflated.size()) : inflated.size();
   }
   body.bytes = Cursor(data_bytes);
-  DecodeFrame(kind, body, tag);
+  if (!nested) {
+    body.read_frames = [&layout](std::string_view inside, TagBuilder& frames) {
+      return ReadFramesIn(inside, layout, frames);
+    };
+  }
+  return DecodeFrame(kind, body, tag);
+}
+
+// Decodes the frames a walk found, and says how it ended.
+bool DecodeFrames(Bytes& bytes, const Layout& layout, const Walk& walk, TagBuilder& tag,
+                  bool nested) {
+  std::string buffer;
+  bool past_said = false;
+  for (const FrameHeader& frame : walk.frames) {
+    if (frame.past_stated && !past_said) {
+      tag.Warn("frames run past the tag's stated size: read on");
+      past_said = true;
+    }
+    if (!ReadFrame(bytes, layout, frame, tag, buffer, nested)) return false;
+  }
+  if (walk.no_frame) {
+    tag.Warn("no frame where one should start, at byte " + std::to_string(walk.stop) +
+             ": the rest is left");
+  }
+  if (!walk.past_tag.empty()) {
+    tag.Warn(walk.past_tag + ": frame size runs past the tag's end");
+  }
   return true;
+}
+
+// Reads the frames inside a frame (a chapter's): a walk of their bytes, in the tag's layout,
+// already resynchronised with the frame that holds them.
+bool ReadFramesIn(std::string_view inside, Layout layout, TagBuilder& tag) {
+  Bytes bytes{std::string(inside)};
+  layout.unsynchronised = false;
+  Walk walk;
+  return WalkFrames(bytes, layout, 0, inside.size(), walk) &&
+         DecodeFrames(bytes, layout, walk, tag, true);
 }
 
 // Decodes the frames of the tag whose header is at offset at.
@@ -479,22 +518,7 @@ bool ReadTag(Bytes& file, std::uint64_t at, TagBuilder& tag, std::uint64_t& afte
   if (stored && reading.bytes == &*stored) {
     tag.Warn("the unsynchronisation flag is false (undoing it breaks the frames): read as stored");
   }
-  std::string buffer;
-  bool past_said = false;
-  for (const FrameHeader& frame : reading.walk.frames) {
-    if (frame.past_stated && !past_said) {
-      tag.Warn("frames run past the tag's stated size: read on");
-      past_said = true;
-    }
-    if (!ReadFrame(*reading.bytes, reading.layout, frame, tag, buffer)) return false;
-  }
-  if (reading.walk.no_frame) {
-    tag.Warn("no frame where one should start, at byte " + std::to_string(reading.walk.stop) +
-             ": the rest is left");
-  }
-  if (!reading.walk.past_tag.empty()) {
-    tag.Warn(reading.walk.past_tag + ": frame size runs past the tag's end");
-  }
+  if (!DecodeFrames(*reading.bytes, reading.layout, reading.walk, tag, false)) return false;
   if (file.end() && end > *file.end()) {
     tag.Warn("the tag's size runs past the file's end: " +
              std::to_string(*file.end() - std::min(*file.end(), begin)) + " of its " +

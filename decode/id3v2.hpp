@@ -11,9 +11,9 @@
 // it.
 namespace id3sniff {
 
-// A TXXX or COMM frame: a description and its values (COMM also a language).
+// A TXXX, COMM or USLT frame: a description and its values (COMM and USLT also a language).
 struct DescribedText {
-  std::string language;  // COMM only: 3 letters
+  std::string language;  // COMM and USLT only: 3 letters
   std::string description;
   std::vector<std::string> text;
 };
@@ -26,12 +26,46 @@ struct Picture {
   std::uint64_t bytes = 0;  // the picture's size
 };
 
+struct FrameRecord;
+struct TagEntry;
+
+// One member of a decoded frame of the other kinds, named as the JSON names it.
+struct Member {
+  enum class Kind {
+    kText,     // text, as UTF-8
+    kBytes,    // bytes that may be text (UFID's identifier): shown as UTF-8 where they are
+    kInteger,  // integer
+    kReal,     // real (RVA2's adjustment, in dB)
+    kFlag,     // flag
+    kTexts,    // texts (CTOC's children)
+    kRecords,  // records (SYLT's lines, RVA2's channels)
+    kFrames,   // frames, by identifier (CHAP's and CTOC's own)
+  };
+  std::string name;
+  Kind kind = Kind::kText;
+  std::string text;
+  std::int64_t integer = 0;
+  double real = 0;
+  bool flag = false;
+  std::vector<std::string> texts;
+  std::vector<FrameRecord> records;
+  std::vector<TagEntry> frames;
+};
+
+// A decoded frame of the other kinds (WXXX, SYLT, UFID, POPM, PRIV, GEOB, MCDI, CHAP, CTOC,
+// RVA2): its members in order.
+struct FrameRecord {
+  std::vector<Member> members;
+};
+
 // Everything decoded under one identifier, in the order the frames come.
 struct TagEntry {
   std::string id;                        // the 2.3/2.4 name, also for a 2.2 frame
-  std::vector<std::string> values;       // a text frame's values, of every frame with this id
-  std::vector<DescribedText> described;  // TXXX, COMM
+  std::vector<std::string> values;       // a text or URL frame's values, of every such frame
+  std::vector<DescribedText> described;  // TXXX, COMM, USLT
   std::vector<Picture> pictures;         // APIC
+  std::vector<FrameRecord> records;      // the other kinds
+  std::vector<std::uint64_t> numbers;    // PCNT, PCST
 };
 
 // An ID3v1 tag, the file's last 128 bytes: fields of fixed size, in ISO-8859-1, as UTF-8.

@@ -98,7 +98,7 @@ std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
   }
   std::vector<TagEntry> entries;
   for (const std::string& id : order) {
-    TagEntry entry{id, {}, {}, {}};
+    TagEntry entry{id, {}, {}, {}, {}, {}};
     for (const FrameSpec& frame : frames) {
       if (frame.id != id) continue;
       if (id == "APIC") {
@@ -353,10 +353,10 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        "TPE1: compressed data broken, skipped",
        {"TPE1"}},
       {"frames it does not decode",
-       Header24(24 + title.size()) + Frame24("PRIV", "ab") + Frame24("UFID", "cd") + title,
+       Header24(24 + title.size()) + Frame24("SYTC", "ab") + Frame24("ETCO", "cd") + title,
        {"TIT2=Title"},
        "",
-       {"PRIV", "UFID"}},
+       {"SYTC", "ETCO"}},
       {"UTF-16 without a byte-order mark, an odd last byte",
        Header24(16) + Frame24("TIT2", std::string("\x01"
                                                   "A\0B",
@@ -417,11 +417,11 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        {"TPE1=\xC3\xBF", "TPE1=A", "TIT2=B", "TALB=\xC3\xBF\xC3\xA0"},
        "the unsynchronisation flag is false (undoing it breaks the frames): read as stored"},
       {"2.2 names of later frames, skipped",
-       std::string("ID3\x02\0\0", 6) + Syncsafe(15) + "WXX" + std::string("\0\0\x03", 3) + "abc" +
-           "IPL" + std::string("\0\0\0", 3),
+       std::string("ID3\x02\0\0", 6) + Syncsafe(15) + "STC" + std::string("\0\0\x03", 3) + "abc" +
+           "CRM" + std::string("\0\0\0", 3),
        {},
        "",
-       {"WXXX", "IPLS"}},
+       {"SYTC", "CRM"}},
       {"padding that is not zero",
        Header24(title.size() + 12) + title + "junk!!!!!!!!",
        {"TIT2=Title"},
@@ -486,7 +486,7 @@ TEST(DecodedText, ShowsOneValueALine) {
     DecodedTag tag;
     tag.found = true;
     tag.major = 4;
-    tag.entries.push_back(TagEntry{"TIT2", {value}, {{"", value, {value}}}, {}});
+    tag.entries.push_back(TagEntry{"TIT2", {value}, {{"", value, {value}}}, {}, {}, {}});
     for (const Destination destination : {Destination::PipeOrFile, Destination::Terminal}) {
       std::string text;
       AppendDecodedText(text, "f.mp3", tag, destination);

@@ -1,6 +1,8 @@
 #include "decode/render.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,19 +81,69 @@ void AppendKey(std::string& out, std::string_view key) {
   out.push_back(':');
 }
 
-}  // namespace
+std::string Real(double value) {
+  std::array<char, 32> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  return std::string(digits.data(), result.ptr);
+}
 
-void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag& tag) {
+bool HasLanguage(std::string_view id) { return id == "COMM" || id == "USLT"; }
+
+void AppendEntriesJson(std::string& out, const std::vector<TagEntry>& entries, bool first);
+
+void AppendRecordJson(std::string& out, const FrameRecord& record) {
   out.push_back('{');
-  AppendJsonMember(out, "path", path);
-  AppendKey(out, "ID3v2");
-  if (tag.found) {
-    AppendJsonString(out, Version(tag));
-  } else {
-    out += "null";
+  for (std::size_t i = 0; i < record.members.size(); ++i) {
+    const Member& member = record.members[i];
+    if (i > 0) out.push_back(',');
+    if (member.kind == Member::Kind::kBytes) {
+      AppendJsonMember(out, member.name, member.text);  // with its base64 when it is no text
+      continue;
+    }
+    AppendJsonString(out, member.name);
+    out.push_back(':');
+    switch (member.kind) {
+      case Member::Kind::kText:
+      case Member::Kind::kBytes:
+        AppendJsonString(out, member.text);
+        break;
+      case Member::Kind::kInteger:
+        out += std::to_string(member.integer);
+        break;
+      case Member::Kind::kReal:
+        out += Real(member.real);
+        break;
+      case Member::Kind::kFlag:
+        out += member.flag ? "true" : "false";
+        break;
+      case Member::Kind::kTexts:
+        AppendStrings(out, member.texts);
+        break;
+      case Member::Kind::kRecords:
+        out.push_back('[');
+        for (std::size_t k = 0; k < member.records.size(); ++k) {
+          if (k > 0) out.push_back(',');
+          AppendRecordJson(out, member.records[k]);
+        }
+        out.push_back(']');
+        break;
+      case Member::Kind::kFrames:
+        out.push_back('{');
+        AppendEntriesJson(out, member.frames, true);
+        out.push_back('}');
+        break;
+    }
   }
-  for (const TagEntry& entry : tag.entries) {
-    AppendKey(out, entry.id);
+  out.push_back('}');
+}
+
+// Appends "ID":[...] for each entry, each after a comma but the first when first is true.
+void AppendEntriesJson(std::string& out, const std::vector<TagEntry>& entries, bool first) {
+  for (const TagEntry& entry : entries) {
+    if (!first) out.push_back(',');
+    first = false;
+    AppendJsonString(out, entry.id);
+    out.push_back(':');
     if (!entry.pictures.empty()) {
       out.push_back('[');
       for (std::size_t i = 0; i < entry.pictures.size(); ++i) {
@@ -108,7 +160,7 @@ void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag
       for (std::size_t i = 0; i < entry.described.size(); ++i) {
         const DescribedText& text = entry.described[i];
         out += i > 0 ? ",{" : "{";
-        if (entry.id == "COMM") {
+        if (HasLanguage(entry.id)) {
           out += "\"language\":";
           AppendJsonString(out, text.language);
           out += ",";
@@ -120,10 +172,128 @@ void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag
         out += "}";
       }
       out.push_back(']');
+    } else if (!entry.records.empty()) {
+      out.push_back('[');
+      for (std::size_t i = 0; i < entry.records.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        AppendRecordJson(out, entry.records[i]);
+      }
+      out.push_back(']');
+    } else if (!entry.numbers.empty()) {
+      out.push_back('[');
+      for (std::size_t i = 0; i < entry.numbers.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out += std::to_string(entry.numbers[i]);
+      }
+      out.push_back(']');
     } else {
       AppendStrings(out, entry.values);
     }
   }
+}
+
+// The members of a record that fit on its line ("name=value, ..."), as the text form shows
+// them.
+std::string Scalars(const FrameRecord& record) {
+  std::string line;
+  for (const Member& member : record.members) {
+    std::string value;
+    switch (member.kind) {
+      case Member::Kind::kText:
+      case Member::Kind::kBytes:
+        value = Shown(member.text);
+        break;
+      case Member::Kind::kInteger:
+        value = std::to_string(member.integer);
+        break;
+      case Member::Kind::kReal:
+        value = Real(member.real);
+        break;
+      case Member::Kind::kFlag:
+        value = member.flag ? "yes" : "no";
+        break;
+      case Member::Kind::kTexts:
+        value = "[";
+        for (const std::string& text : member.texts) {
+          if (value.size() > 1) value += ' ';
+          value += Shown(text);
+        }
+        value += ']';
+        break;
+      case Member::Kind::kRecords:
+      case Member::Kind::kFrames:
+        continue;
+    }
+    if (!line.empty()) line += ", ";
+    line += member.name;
+    line += '=';
+    line += value;
+  }
+  return line;
+}
+
+void AppendEntriesText(LineWriter& lines, const std::vector<TagEntry>& entries,
+                       const std::string& indent);
+
+// Appends a record's line, then a line for each of its nested records and frames, indented.
+void AppendRecordText(LineWriter& lines, std::string_view head, const FrameRecord& record,
+                      const std::string& indent) {
+  lines.Append(indent).Append(head).Append(": ").Append(Scalars(record)).EndLine();
+  for (const Member& member : record.members) {
+    for (const FrameRecord& nested : member.records) {
+      AppendRecordText(lines, member.name, nested, indent + "  ");
+    }
+    AppendEntriesText(lines, member.frames, indent + "  ");
+  }
+}
+
+void AppendEntriesText(LineWriter& lines, const std::vector<TagEntry>& entries,
+                       const std::string& indent) {
+  for (const TagEntry& entry : entries) {
+    for (const std::string& value : entry.values) {
+      lines.Append(indent).Append(entry.id).Append(": ").Append(Shown(value)).EndLine();
+    }
+    for (const DescribedText& text : entry.described) {
+      for (const std::string& value : text.text) {
+        lines.Append(indent).Append(entry.id).Append(": ");
+        if (HasLanguage(entry.id)) lines.Append("[").Append(Shown(text.language)).Append("] ");
+        lines.Append(Shown(text.description)).Append(": ").Append(Shown(value)).EndLine();
+      }
+    }
+    for (const Picture& picture : entry.pictures) {
+      lines.Append(indent)
+          .Append(entry.id)
+          .Append(": ")
+          .Append(Shown(picture.mime))
+          .Append(", type ")
+          .Append(picture.type)
+          .Append(", \"")
+          .Append(Shown(picture.description))
+          .Append("\", ")
+          .Append(std::to_string(picture.bytes))
+          .Append(" bytes")
+          .EndLine();
+    }
+    for (const FrameRecord& record : entry.records)
+      AppendRecordText(lines, entry.id, record, indent);
+    for (const std::uint64_t number : entry.numbers) {
+      lines.Append(indent).Append(entry.id).Append(": ").Append(std::to_string(number)).EndLine();
+    }
+  }
+}
+
+}  // namespace
+
+void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag& tag) {
+  out.push_back('{');
+  AppendJsonMember(out, "path", path);
+  AppendKey(out, "ID3v2");
+  if (tag.found) {
+    AppendJsonString(out, Version(tag));
+  } else {
+    out += "null";
+  }
+  AppendEntriesJson(out, tag.entries, false);
   AppendKey(out, "ID3v1");
   const Id3v1Tag& v1 = tag.v1;
   if (v1.found) {
@@ -156,31 +326,7 @@ void AppendDecodedText(std::string& out, std::string_view path, const DecodedTag
   lines.Append(path).EndLine();
   lines.Append(tag.found ? "ID3v" + Version(tag) : "no ID3v2 tag").EndLine();
   const Id3v1Tag& v1 = tag.v1;
-  for (const TagEntry& entry : tag.entries) {
-    for (const std::string& value : entry.values) {
-      lines.Append(entry.id).Append(": ").Append(Shown(value)).EndLine();
-    }
-    for (const DescribedText& text : entry.described) {
-      for (const std::string& value : text.text) {
-        lines.Append(entry.id).Append(": ");
-        if (entry.id == "COMM") lines.Append("[").Append(Shown(text.language)).Append("] ");
-        lines.Append(Shown(text.description)).Append(": ").Append(Shown(value)).EndLine();
-      }
-    }
-    for (const Picture& picture : entry.pictures) {
-      lines.Append(entry.id)
-          .Append(": ")
-          .Append(Shown(picture.mime))
-          .Append(", type ")
-          .Append(picture.type)
-          .Append(", \"")
-          .Append(Shown(picture.description))
-          .Append("\", ")
-          .Append(std::to_string(picture.bytes))
-          .Append(" bytes")
-          .EndLine();
-    }
-  }
+  AppendEntriesText(lines, tag.entries, "");
   if (v1.found) {
     lines.Append(v1.v11 ? "ID3v1.1" : "ID3v1.0").EndLine();
     for (const auto& [key, value] : Id3v1Fields(v1)) {
