@@ -201,8 +201,14 @@ bool WalkFrames(Bytes& bytes, const Layout& layout, std::uint64_t begin, std::ui
   for (;;) {
     if (at < end && at + header_size > end) break;  // no room for a frame: the tag's end
     if (!bytes.Read(at, header_size, header)) return false;
-    if (header.size() < header_size || header[0] == '\0') break;  // the file's end, the padding
-    if (at >= end && header.starts_with("ID3")) break;            // the next tag
+    if (header.size() < header_size) break;  // the file's end
+    if (header[0] == '\0') {
+      // The padding; a 00 amid a frame's bytes, where a size read the wrong way led, is not
+      // taken for it.
+      walk.clean = walk.clean && header.find_first_not_of('\0') == std::string::npos;
+      break;
+    }
+    if (at >= end && header.starts_with("ID3")) break;  // the next tag
     FrameHeader frame;
     frame.at = at;
     const std::string_view id = std::string_view(header).substr(0, layout.IdSize());
@@ -436,8 +442,17 @@ bool ReadFramesIn(std::string_view inside, Layout layout, TagBuilder& tag) {
   Bytes bytes{std::string(inside)};
   layout.unsynchronised = false;
   Walk walk;
-  return WalkFrames(bytes, layout, 0, inside.size(), walk) &&
-         DecodeFrames(bytes, layout, walk, tag, true);
+  if (!WalkFrames(bytes, layout, 0, inside.size(), walk)) return false;
+  if (!walk.clean && layout.major >= 3) {
+    // Sizes are read the other way where only that walks cleanly, as for the tag: its own
+    // frames' sizes may not have told (all of them below 128).
+    Layout other = layout;
+    other.syncsafe = !layout.syncsafe;
+    Walk other_walk;
+    if (!WalkFrames(bytes, other, 0, inside.size(), other_walk)) return false;
+    if (other_walk.clean) return DecodeFrames(bytes, other, other_walk, tag, true);
+  }
+  return DecodeFrames(bytes, layout, walk, tag, true);
 }
 
 // Decodes the frames of the tag whose header is at offset at.

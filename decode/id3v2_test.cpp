@@ -11,6 +11,7 @@
 #include "decode/render.hpp"
 #include "decode/stream_source.hpp"
 #include "test_support/chunked_bytes.hpp"
+#include "test_support/json.hpp"
 #include "test_support/tag_writer.hpp"
 
 namespace id3sniff {
@@ -50,9 +51,26 @@ DecodedTag Decode(const std::string& bytes, MemorySource* counted = nullptr) {
 }
 
 // What a decoded entry looks like, as one comparable text per value.
+std::vector<std::string> Flatten(const std::vector<TagEntry>& entries);
+
+std::string Flat(const FrameRecord& record) {
+  std::string flat = "{";
+  for (const Member& member : record.members) {
+    flat += member.name + "=" + member.text + std::to_string(member.integer) + "," +
+            std::to_string(member.real) + "," + std::to_string(static_cast<int>(member.flag));
+    for (const std::string& text : member.texts) flat += "[" + text + "]";
+    for (const FrameRecord& nested : member.records) flat += Flat(nested);
+    for (const std::string& frame : Flatten(member.frames)) flat += "[" + frame + "]";
+    flat += ";";
+  }
+  return flat + "}";
+}
+
 std::vector<std::string> Flatten(const std::vector<TagEntry>& entries) {
   std::vector<std::string> flat;
   for (const TagEntry& entry : entries) {
+    for (const FrameRecord& record : entry.records) flat.push_back(entry.id + Flat(record));
+    for (const std::uint64_t n : entry.numbers) flat.push_back(entry.id + "#" + std::to_string(n));
     for (const std::string& value : entry.values) flat.push_back(entry.id + "=" + value);
     for (const DescribedText& text : entry.described) {
       for (const std::string& value : text.text) {
@@ -89,6 +107,71 @@ std::vector<FrameSpec> AsRead(std::vector<FrameSpec> frames, const TagSpec& layo
   return frames;
 }
 
+Member Named(std::string name, Member::Kind kind, std::string text, std::int64_t integer = 0) {
+  Member member;
+  member.name = std::move(name);
+  member.kind = kind;
+  member.text = std::move(text);
+  member.integer = integer;
+  return member;
+}
+Member Text(std::string name, std::string text) {
+  return Named(std::move(name), Member::Kind::kText, std::move(text));
+}
+Member Number(std::string name, std::int64_t n) {
+  return Named(std::move(name), Member::Kind::kInteger, "", n);
+}
+std::vector<std::string> Expected(const std::vector<FrameSpec>& frames);
+
+// The record a frame of the other kinds is read as, in the JSON's shapes; none for the rest.
+FrameRecord ExpectedRecord(const FrameSpec& f) {
+  const auto bytes = static_cast<std::int64_t>(f.picture_bytes);
+  FrameRecord record;
+  std::vector<Member>& m = record.members;
+  if (f.id == "WXXX") m = {Text("description", f.description), Text("url", f.values[0])};
+  if (f.id == "UFID") m = {Text("owner", f.owner), Text("identifier", f.identifier)};
+  if (f.id == "PRIV") m = {Text("owner", f.owner), Number("bytes", bytes)};
+  if (f.id == "MCDI") m = {Number("bytes", bytes)};
+  if (f.id == "GEOB") {
+    m = {Text("mime", f.mime), Text("filename", f.filename), Text("description", f.description),
+         Number("bytes", bytes)};
+  }
+  if (f.id == "POPM") {
+    m = {Text("email", f.owner), Number("rating", f.rating)};
+    if (f.count >= 0) m.push_back(Number("count", f.count));
+  }
+  if (f.id == "SYLT") {
+    m = {Text("language", f.language), Number("format", 2), Number("type", 1),
+         Text("description", f.description), Named("lines", Member::Kind::kRecords, "")};
+    for (const auto& [time, text] : f.lines) {
+      m.back().records.push_back(FrameRecord{{Number("time", time), Text("text", text)}});
+    }
+  }
+  if (f.id == "RVA2") {
+    m = {Text("identification", f.owner), Named("channels", Member::Kind::kRecords, "")};
+    for (const auto& [type, adjustment] : f.channels) {
+      Member db = Named("adjustment", Member::Kind::kReal, "");
+      db.real = adjustment / 512.0;
+      m.back().records.push_back(FrameRecord{{Number("type", type), db}});
+    }
+  }
+  if (f.id == "CHAP") m = {Text("id", f.owner), Number("start", f.start), Number("end", f.end)};
+  if (f.id == "CTOC") {
+    m = {Text("id", f.owner), Named("top_level", Member::Kind::kFlag, ""),
+         Named("ordered", Member::Kind::kFlag, ""), Named("children", Member::Kind::kTexts, "")};
+    m[1].flag = f.top_level;
+    m[2].flag = f.ordered;
+    m[3].texts = f.children;
+  }
+  if (f.id == "CHAP" || f.id == "CTOC") {
+    // Their frames are compared flattened: the members of each, in the same order.
+    Member own = Named("frames", Member::Kind::kFrames, "");
+    for (const std::string& flat : Expected(f.frames)) own.texts.push_back(flat);
+    m.push_back(std::move(own));
+  }
+  return record;
+}
+
 // The entries the frames make: each identifier where first met, its frames' values after one
 // another.
 std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
@@ -104,9 +187,13 @@ std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
       if (id == "APIC") {
         entry.pictures.push_back(
             {frame.mime, frame.picture_type, frame.description, frame.picture_bytes});
-      } else if (id == "TXXX" || id == "COMM") {
+      } else if (id == "TXXX" || id == "COMM" || id == "USLT") {
         entry.described.push_back(
-            {id == "COMM" ? frame.language : "", frame.description, frame.values});
+            {id == "TXXX" ? "" : frame.language, frame.description, frame.values});
+      } else if (id == "PCNT" || id == "PCST") {
+        entry.numbers.push_back(static_cast<std::uint64_t>(frame.count));
+      } else if (FrameRecord record = ExpectedRecord(frame); !record.members.empty()) {
+        entry.records.push_back(std::move(record));
       } else {
         entry.values.insert(entry.values.end(), frame.values.begin(), frame.values.end());
       }
@@ -117,6 +204,9 @@ std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
 }
 
 std::string RandomText(std::minstd_rand& random, bool latin1) {
+  // The first 11 are ISO-8859-1 (DEL, a line break and U+0080 among them); then the ends of
+  // each UTF-8 length and of the ranges around the surrogates, which UTF-16 writes as pairs
+  // above U+FFFF.
   static const std::vector<std::string> kPieces = {"a",
                                                    "Z",
                                                    " ",
@@ -124,26 +214,65 @@ std::string RandomText(std::minstd_rand& random, bool latin1) {
                                                    "-",
                                                    "\xC3\xA9",
                                                    "\xC3\x9F",
+                                                   "\x7F",
+                                                   "\xC2\x80",
+                                                   "\xC3\xBF",
+                                                   "\n",
                                                    "\xCE\xA9",
+                                                   "\xD0\x80",
+                                                   "\xDF\xBF",
+                                                   "\xE0\xA0\x80",
                                                    "\xE6\x97\xA5",
-                                                   "\xF0\x9F\x98\x80"};
+                                                   "\xED\x9F\xBF",
+                                                   "\xEE\x80\x80",
+                                                   "\xEF\xBF\xBF",
+                                                   "\xF0\x90\x80\x80",
+                                                   "\xF0\x9F\x98\x80",
+                                                   "\xF4\x8F\xBF\xBF"};
   std::string text;
   const std::size_t length = random() % 12;
-  for (std::size_t i = 0; i < length; ++i)
-    text += kPieces[random() % (latin1 ? 7 : kPieces.size())];
+  for (std::size_t i = 0; i < length; ++i) {
+    text += kPieces[random() % (latin1 ? 11 : kPieces.size())];
+  }
   return text;
 }
 
-std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major) {
-  static const std::vector<std::string> kIds = {"TIT2", "TPE1", "TALB", "TCON", "TRCK",
-                                                "TYER", "TXXX", "COMM", "APIC"};
+// Random frames of every kind the version has, with frames of their own when nested is true.
+std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major, bool nested = true) {
+  // Those after the 2.2 names have none in 2.2.
+  static const std::vector<std::string> kIds = {
+      "TIT2", "TPE1", "TALB", "TCON", "TRCK", "TYER", "TXXX", "COMM", "APIC", "USLT",
+      "WOAR", "WXXX", "SYLT", "UFID", "POPM", "PCNT", "GEOB", "MCDI", "IPLS", "GRP1",
+      "MVNM", "MVIN", "PRIV", "RVA2", "PCST", "WFED", "TIPL", "CHAP", "CTOC"};
+  const std::size_t kinds = major == 2 ? 22 : nested ? kIds.size() : kIds.size() - 2;
   std::vector<FrameSpec> frames(1 + random() % 6);
   for (FrameSpec& frame : frames) {
-    frame.id = kIds[random() % kIds.size()];
+    frame.id = kIds[random() % kinds];
+    frame.owner = RandomText(random, true);
+    frame.identifier = "id-" + std::to_string(random());
+    frame.mime = random() % 2 == 0 ? "image/png" : "image/jpeg";
+    frame.rating = static_cast<int>(random() % 256);
+    frame.count = random() % 3 == 0 ? -1 : static_cast<long long>(random() % 0xFFFFFFFF);
+    if (frame.id == "PCNT" || frame.id == "PCST") frame.count = frame.count < 0 ? 0 : frame.count;
+    frame.start = static_cast<unsigned>(random());
+    frame.end = static_cast<unsigned>(random());
+    frame.top_level = random() % 2 == 0;
+    frame.ordered = random() % 2 == 0;
+    for (std::size_t i = random() % 4; i > 0; --i) {
+      frame.children.push_back(RandomText(random, true));
+      frame.channels.emplace_back(random() % 256, static_cast<int>(random() % 65536) - 32768);
+    }
+    if (nested && (frame.id == "CHAP" || frame.id == "CTOC")) {
+      frame.frames = RandomFrames(random, major, false);
+    }
+    if (frame.id == "MCDI" || frame.id == "PRIV" || frame.id == "GEOB") {
+      frame.picture_bytes = random() % 300;
+    }
     frame.encoding = static_cast<int>(random() % (major == 4 ? 4 : 2));
     frame.big_endian_bom = random() % 2 == 0;
     const bool latin1 = frame.encoding == 0;
     frame.description = RandomText(random, latin1);
+    frame.filename = RandomText(random, latin1);
     frame.language = random() % 2 == 0 ? "eng" : "deu";
     if (major >= 3) {
       frame.compressed = testing::CanCompress() && random() % 5 == 0;
@@ -157,13 +286,16 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major) {
       frame.picture_bytes = random() % 3 == 0 ? 20000 + random() % 20000 : random() % 300;
       continue;
     }
-    const std::size_t count = 1 + random() % 3;
+    // A URL is one value, in ISO-8859-1.
+    const bool url = frame.id[0] == 'W' && frame.id != "WFED";
+    const std::size_t count = url ? 1 : 1 + random() % 3;
     for (std::size_t i = 0; i < count; ++i) {
-      std::string value = RandomText(random, latin1);
+      std::string value = RandomText(random, latin1 || url);
       if (value.empty() && i + 1 == count) value = "x";  // an empty last value has no end
       frame.values.push_back(value);
+      frame.lines.emplace_back(random(), RandomText(random, latin1));
     }
-    frame.final_terminator = random() % 2 == 0;
+    frame.final_terminator = random() % 2 == 0 && !url;
   }
   return frames;
 }
@@ -183,7 +315,9 @@ TagSpec RandomLayout(std::minstd_rand& random, int major) {
 }
 
 // Latin-1 text as an ID3v1 tag gives it back: its trailing spaces trimmed.
-std::string Trimmed(std::string text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+std::string Trimmed(const std::string& text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 // Random tags written in every version, encoding and layout read back as they were written: a
 // first tag, sometimes a second right after it, a 2.4 tag appended with its footer, an ID3v1
@@ -266,6 +400,10 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
     if (!layout.unsynchronised && !second && !appended && pictures > 2 * kTagSearch) {
       EXPECT_LT(source.read_bytes, pictures) << shown;
     }
+    std::string from_file;
+    AppendDecodedJson(from_file, "f", tag);
+    std::string why;
+    EXPECT_TRUE(testing::ParseJson(from_file.substr(0, from_file.size() - 1), &why)) << why;
     if (file.size() <= kTagSearch) {
       std::vector<std::size_t> pieces(5);
       for (std::size_t& piece : pieces) piece = 1 + random() % 700;
@@ -273,9 +411,7 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
       StreamTagSource stream_source(stream);
       DecodedTag streamed;
       ASSERT_TRUE(DecodeTag(stream_source, streamed)) << shown;
-      std::string from_file;
       std::string from_stream;
-      AppendDecodedJson(from_file, "f", tag);
       AppendDecodedJson(from_stream, "f", streamed);
       EXPECT_EQ(from_stream, from_file) << shown;
     }
@@ -490,9 +626,13 @@ TEST(DecodedText, ShowsOneValueALine) {
     for (const Destination destination : {Destination::PipeOrFile, Destination::Terminal}) {
       std::string text;
       AppendDecodedText(text, "f.mp3", tag, destination);
-      EXPECT_EQ(text,
-                "f.mp3\nID3v2.4.0\nTIT2: " + shown + "\nTIT2: " + shown + ": " + shown + "\n\n")
-          << value;
+      std::string expected = "f.mp3\nID3v2.4.0\nTIT2: ";
+      for (const std::string_view part :
+           {std::string_view(shown), std::string_view("\nTIT2: "), std::string_view(shown),
+            std::string_view(": "), std::string_view(shown), std::string_view("\n\n")}) {
+        expected += part;
+      }
+      EXPECT_EQ(text, expected) << value;
     }
   }
 }

@@ -64,7 +64,10 @@ std::string Unsynchronise(std::string_view bytes) {
 std::string OldName(const std::string& id) {
   static const std::map<std::string, std::string> kOld = {
       {"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"}, {"TCON", "TCO"}, {"TRCK", "TRK"},
-      {"TYER", "TYE"}, {"TXXX", "TXX"}, {"COMM", "COM"}, {"APIC", "PIC"}, {"TCOM", "TCM"}};
+      {"TYER", "TYE"}, {"TXXX", "TXX"}, {"COMM", "COM"}, {"APIC", "PIC"}, {"TCOM", "TCM"},
+      {"USLT", "ULT"}, {"SYLT", "SLT"}, {"UFID", "UFI"}, {"WOAR", "WAR"}, {"WXXX", "WXX"},
+      {"POPM", "POP"}, {"PCNT", "CNT"}, {"GEOB", "GEO"}, {"MCDI", "MCI"}, {"IPLS", "IPL"},
+      {"GRP1", "GP1"}, {"MVNM", "MVN"}, {"MVIN", "MVI"}};
   const auto found = kOld.find(id);
   if (found == kOld.end()) throw std::invalid_argument("no 2.2 name for " + id);
   return found->second;
@@ -113,21 +116,68 @@ std::string EncodeText(int encoding, std::string_view value, bool big_endian_bom
   return out;
 }
 
-std::string FrameData(const FrameSpec& frame, int major) {
+std::string FrameData(const FrameSpec& frame, const TagSpec& tag) {
   if (!frame.raw.empty()) return frame.raw;
   const int e = frame.encoding;
+  const std::string& id = frame.id;
+  const auto text = [&](const std::string& value) {
+    return EncodeText(e, value, frame.big_endian_bom) + Terminator(e);
+  };
+  const std::string owner = EncodeText(0, frame.owner) + '\0';
+  std::string bytes(frame.picture_bytes, '\x5A');
+  std::string own_frames;  // CHAP's and CTOC's, in the tag's layout, neither unsynchronised
+  if (!frame.frames.empty()) {
+    TagSpec inner;
+    inner.major = tag.major;
+    inner.plain_sizes = tag.plain_sizes;
+    own_frames = WriteTag(inner, frame.frames).substr(10);
+  }
+  if (id == "UFID") return owner + frame.identifier;
+  if (id == "POPM") {
+    return owner + static_cast<char>(frame.rating) +
+           (frame.count >= 0 ? Plain(frame.count, 4) : "");
+  }
+  if (id == "PCNT" || id == "PCST") return Plain(frame.count, 4);
+  if (id == "PRIV") return owner + bytes;
+  if (id == "MCDI") return bytes;
+  if (id == "CHAP") {
+    return owner + Plain(frame.start, 4) + Plain(frame.end, 4) + std::string(8, '\xFF') +
+           own_frames;
+  }
+  if (id == "CTOC") {
+    std::string data = owner +
+                       static_cast<char>((frame.top_level ? 2 : 0) | (frame.ordered ? 1 : 0)) +
+                       static_cast<char>(frame.children.size());
+    for (const std::string& child : frame.children) data += EncodeText(0, child) + '\0';
+    return data + own_frames;
+  }
+  if (id == "RVA2") {
+    std::string data = owner;
+    for (const auto& [type, adjustment] : frame.channels) {
+      data +=
+          static_cast<char>(type) + Plain(static_cast<std::uint16_t>(adjustment), 2) + "\x08\x7F";
+    }
+    return data;
+  }
+  if (id[0] == 'W' && id != "WXXX" && id != "WFED") return EncodeText(0, frame.values.at(0));
   std::string data(1, static_cast<char>(e));
-  if (frame.id == "APIC") {
-    data += major == 2 ? (frame.mime == "image/png" ? "PNG" : "JPG") : frame.mime + '\0';
+  if (id == "APIC") {
+    data += tag.major == 2 ? (frame.mime == "image/png" ? "PNG" : "JPG") : frame.mime + '\0';
     data.push_back(static_cast<char>(frame.picture_type));
-    data += EncodeText(e, frame.description, frame.big_endian_bom) + Terminator(e);
+    data += text(frame.description);
     for (std::size_t i = 0; i < frame.picture_bytes; ++i) data.push_back(static_cast<char>(i * 7));
     return data;
   }
-  if (frame.id == "COMM") data += frame.language;
-  if (frame.id == "COMM" || frame.id == "TXXX") {
-    data += EncodeText(e, frame.description, frame.big_endian_bom) + Terminator(e);
+  if (id == "WXXX") return data + text(frame.description) + EncodeText(0, frame.values.at(0));
+  if (id == "GEOB")
+    return data + frame.mime + '\0' + text(frame.filename) + text(frame.description) + bytes;
+  if (id == "COMM" || id == "USLT" || id == "SYLT") data += frame.language;
+  if (id == "SYLT") {
+    data += std::string("\x02\x01", 2) + text(frame.description);
+    for (const auto& [time, line] : frame.lines) data += text(line) + Plain(time, 4);
+    return data;
   }
+  if (id == "COMM" || id == "USLT" || id == "TXXX") data += text(frame.description);
   for (std::size_t i = 0; i < frame.values.size(); ++i) {
     data += EncodeText(e, frame.values[i], frame.big_endian_bom);
     if (i + 1 < frame.values.size() || frame.final_terminator) data += Terminator(e);
@@ -140,7 +190,7 @@ std::string WriteTag(const TagSpec& tag, const std::vector<FrameSpec>& frames) {
   if (tag.extended_header && tag.major == 3) body += Plain(6, 4) + std::string(6, '\0');
   if (tag.extended_header && tag.major == 4) body += Syncsafe(6) + "\x01" + std::string(1, '\0');
   for (const FrameSpec& frame : frames) {
-    std::string data = FrameData(frame, tag.major);
+    std::string data = FrameData(frame, tag);
     if (tag.major == 2) {
       body += OldName(frame.id) + Plain(data.size(), 3) + data;
       continue;
