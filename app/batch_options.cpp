@@ -27,7 +27,7 @@ void PrintBatchUsage(const char* name, std::FILE* err) {
              err);
   std::fputs("\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n",
              err);
-  std::fputs("\t --decode\t\tRead each tag from its structure: its real values\n", err);
+  std::fputs("\t --decode\t\tRead each file's tags from their structure: their real values\n", err);
   std::fputs("\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n", err);
   std::fputs("\t --progress\t\tShow a progress line on standard error\n", err);
   std::fputs("\t --no-progress\t\tShow none, even when standard error is a terminal\n", err);

@@ -52,7 +52,7 @@ std::string Usage() {
          "\t -j,--jobs=N\t\tRead at most N files at once, 1 to 1024 (default 32)\n"
          "\t -r,--recursive\t\tWalk each FILE that is a folder: its *.mp3 files, in order\n"
          "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
-         "\t --decode\t\tRead each tag from its structure: its real values\n"
+         "\t --decode\t\tRead each file's tags from their structure: their real values\n"
          "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
          "\t --progress\t\tShow a progress line on standard error\n"
          "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
