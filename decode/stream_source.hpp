@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "decode/id3v2.hpp"
 #include "scan/scan_tag.hpp"
@@ -20,9 +21,13 @@ class StreamTagSource final : public TagSource {
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) override;
 
  private:
+  // The most asked of the stream at once: what a pipe holds.
+  static constexpr std::size_t kChunk = 65536;
+
   ByteSource& bytes_;
-  std::string held_;    // every byte read so far
-  bool ended_ = false;  // a read gave the end of the file
+  std::vector<std::uint8_t> chunk_;  // each read's bytes, on their way to held_
+  std::string held_;                 // every byte read so far
+  bool ended_ = false;               // a read gave the end of the file
 };
 
 }  // namespace id3sniff
