@@ -93,7 +93,10 @@ check-valgrind:
 	  -e 'Nevertheless we consider this a bug' -e 'valgrind.org/support/bug_reports' | grep -q .; \
 	  then cat $(VALGRIND_LOGS)/*.log; echo "valgrind found errors"; exit 1; fi
 
-# Builds the libFuzzer target with clang and runs it for FUZZ_SECONDS from the seed corpus.
+# Builds the libFuzzer target with clang and runs it for FUZZ_SECONDS from the seed corpus. An
+# input that makes one allocation over 64 MiB fails: the decoder's memory follows the bytes it
+# reads, not the sizes they claim. (The whole process's limit stays libFuzzer's: AddressSanitizer
+# keeps freed memory for a while, about 400 MiB in a 30 s run.)
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B $(BUILD_DIR)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -102,6 +105,7 @@ fuzz:
 	rm -rf $(BUILD_DIR)/fuzz/seeds && mkdir -p $(BUILD_DIR)/fuzz/seeds $(BUILD_DIR)/fuzz/corpus
 	$(BUILD_DIR)/fuzz/fuzz/make_seeds $(BUILD_DIR)/fuzz/seeds
 	$(BUILD_DIR)/fuzz/fuzz/id3sniff_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=20000 \
+	  -malloc_limit_mb=64 \
 	  -dict=fuzz/id3sniff.dict -print_final_stats=1 -artifact_prefix=$(BUILD_DIR)/fuzz/ \
 	  $(BUILD_DIR)/fuzz/corpus $(BUILD_DIR)/fuzz/seeds
 

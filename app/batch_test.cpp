@@ -56,7 +56,7 @@ std::string Usage() {
          "\t -R,--dereference-recursive\n"
          "\t\t\t\tThe same, following the symbolic links the walk meets\n"
          "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
-         "\t --decode\t\tRead each tag from its structure: its real values\n"
+         "\t --decode\t\tRead each file's tags from their structure: their real values\n"
          "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
          "\t --progress\t\tShow a progress line on standard error\n"
          "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
@@ -807,16 +807,18 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
   cover.mime = "image/jpeg";
   cover.picture_bytes = 30000;
   FrameSpec priv = frame("PRIV", 0, {}, "");
-  priv.raw = "owner";
+  priv.raw = std::string("owner\0abc", 9);
+  FrameSpec timing = frame("SYTC", 0, {}, "");
+  timing.raw = "x";
   testing::TagSpec v23;
   v23.major = 3;
   v23.padding = 100;
-  const std::string tagged = dir.WriteFile(
-      "tagged.mp3",
+  const std::string tagged_bytes =
       testing::WriteTag(v23, {cover, frame("TPE1", 1, {"Beyonc\xC3\xA9", "Guest"}, ""),
                               frame("TXXX", 1, {"-6.50 dB"}, "replaygain_track_gain"),
-                              frame("COMM", 0, {"Ripped"}, ""), priv}) +
-          testing::SilentAudioFrame());
+                              frame("COMM", 0, {"Ripped"}, ""), priv, timing}) +
+      testing::SilentAudioFrame();
+  const std::string tagged = dir.WriteFile("tagged.mp3", tagged_bytes);
   const std::string untagged = dir.WriteFile("plain.mp3", testing::SilentAudioFrame());
   const std::string missing = dir.path() + "/missing.mp3";
   const std::string json =
@@ -824,15 +826,15 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
       "\",\"ID3v2\":\"2.3.0\",\"APIC\":[{\"mime\":\"image/jpeg\",\"type\":3,\"description\":"
       "\"Cover\",\"bytes\":30000}],\"TPE1\":[\"Beyonc\xC3\xA9\",\"Guest\"],\"TXXX\":[{"
       "\"description\":\"replaygain_track_gain\",\"text\":[\"-6.50 dB\"]}],\"COMM\":[{"
-      "\"language\":\"eng\",\"description\":\"\",\"text\":[\"Ripped\"]}],\"skipped\":[\"PRIV\"]}"
-      "\n{\"path\":\"" +
-      untagged + "\",\"ID3v2\":null}\n{\"path\":\"" + missing +
+      "\"language\":\"eng\",\"description\":\"\",\"text\":[\"Ripped\"]}],\"PRIV\":[{"
+      "\"owner\":\"owner\",\"bytes\":3}],\"ID3v1\":null,\"skipped\":[\"SYTC\"]}\n{\"path\":\"" +
+      untagged + "\",\"ID3v2\":null,\"ID3v1\":null}\n{\"path\":\"" + missing +
       "\",\"error\":\"Unable to open file\",\"reason\":\"No such file or directory\"}\n";
   const std::string text = tagged +
                            "\nID3v2.3.0\nAPIC: image/jpeg, type 3, \"Cover\", 30000 bytes\n"
                            "TPE1: Beyonc\xC3\xA9\nTPE1: Guest\n"
                            "TXXX: replaygain_track_gain: -6.50 dB\nCOMM: [eng] : Ripped\n"
-                           "skipped: PRIV\n\n" +
+                           "PRIV: owner=owner, bytes=3\nskipped: SYTC\n\n" +
                            untagged + "\nno ID3v2 tag\n\nUnable to open file\n";
   for (const std::string jobs : {"-j1", "-j8"}) {
     const ToolRun as_json =
@@ -850,6 +852,12 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
     const ToolRun as_text = RunTool({jobs, "--decode", "-r", tagged, untagged, missing}, Batch());
     EXPECT_EQ(as_text.out, text) << jobs;
   }
+  // A pipe gives the same tag as the file, read on past its first 16384 bytes to the tag's end.
+  ToolOptions piped = Batch();
+  piped.stdin_bytes = tagged_bytes;
+  const std::string first = json.substr(0, json.find('\n') + 1);
+  EXPECT_EQ(RunTool({"--decode", "--json", "/dev/stdin"}, piped).out,
+            "{\"path\":\"/dev/stdin\"" + first.substr(first.find(',')));
 }
 
 }  // namespace

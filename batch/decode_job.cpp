@@ -4,24 +4,24 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "batch/job_file.hpp"
 #include "decode/render.hpp"
+#include "decode/stream_source.hpp"
 
 namespace id3sniff {
 namespace {
 
-// A job's file as the decoder reads it: a regular file at any offset, from memory where the
-// bytes are there; a FIFO or a device by its first bytes alone, as many as a tag is looked for
-// in.
+// A job's regular file as the decoder reads it: at any offset, from memory where the bytes are
+// there.
 class JobTagSource final : public TagSource {
  public:
-  JobTagSource(JobFile& file, const Stop& stop) : file_(file), stop_(stop) {}
-  std::uint64_t size() const override { return file_.regular() ? file_.size() : stream_.size(); }
+  explicit JobTagSource(JobFile& file) : file_(file) {}
+  std::optional<std::uint64_t> size() const override { return file_.size(); }
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
-    if (!file_.regular()) return ReadStream(offset, count, out);
     // Never more than the file holds: no size read from it decides a larger allocation.
     count = static_cast<std::size_t>(
         std::min<std::uint64_t>(count, file_.size() - std::min(offset, file_.size())));
@@ -34,32 +34,7 @@ class JobTagSource final : public TagSource {
   }
 
  private:
-  bool ReadStream(std::uint64_t offset, std::size_t count, std::string& out) {
-    if (!streamed_) {
-      streamed_ = true;
-      file_.Wait();
-      FileReader reader(file_.fd(), false, stop_);
-      stream_.resize(kTagSearch);
-      std::size_t got = 0;
-      while (got < kTagSearch) {
-        const ssize_t n =
-            reader.Read(reinterpret_cast<std::uint8_t*>(stream_.data()) + got, kTagSearch - got);
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      stream_.resize(got);
-    }
-    const std::size_t from =
-        static_cast<std::size_t>(std::min<std::uint64_t>(offset, stream_.size()));
-    out.assign(stream_, from, std::min(count, stream_.size() - from));
-    return true;
-  }
-
   JobFile& file_;
-  const Stop& stop_;
-  bool streamed_ = false;
-  std::string stream_;
 };
 
 }  // namespace
@@ -72,8 +47,19 @@ void DecodeJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record
   if (!file_.open()) {
     reason = file_.reason();
   } else {
-    JobTagSource source(file_, stop);
-    outcome = DecodeTag(source, tag_) ? ScanOutcome::Complete : ScanOutcome::CannotRead;
+    bool decoded = false;
+    if (file_.regular() && file_.size() > 0) {
+      JobTagSource source(file_);
+      decoded = DecodeTag(source, tag_);
+    } else {
+      // A FIFO, a pipe, a device, or a /proc file (whose size says 0 before the read) is read
+      // front to back, as far as the decoder asks, as the report reads it.
+      file_.Wait();
+      FileReader reader(file_.fd(), file_.regular(), stop);
+      StreamTagSource source(reader);
+      decoded = DecodeTag(source, tag_);
+    }
+    outcome = decoded ? ScanOutcome::Complete : ScanOutcome::CannotRead;
     if (outcome != ScanOutcome::Complete) {
       error = errno;
       reason = std::strerror(error);

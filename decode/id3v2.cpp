@@ -3,21 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "decode/cursor.hpp"
+#include "decode/frames_internal.hpp"
+#include "decode/inflate.hpp"
 #include "decode/text_internal.hpp"
 
 namespace id3sniff {
 namespace {
 
 constexpr std::size_t kHeaderSize = 10;
-// The most of an APIC frame read for its MIME type and description: a picture's bytes follow.
-constexpr std::size_t kPictureHead = 4096;
+// The most of a frame read when only its start is decoded: a picture's bytes follow.
+constexpr std::size_t kHeadSize = 4096;
 
-// 2.2's identifiers and their later names.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kOldNames = {{
+// 2.2's identifiers and their later names (CRM, an encrypted meta frame, has none).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 72> kOldNames = {{
     {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
     {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TAL", "TALB"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
     {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
@@ -26,27 +32,29 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kOldName
     {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"},
     {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"},
     {"TBP", "TBPM"}, {"COM", "COMM"}, {"PIC", "APIC"}, {"ULT", "USLT"}, {"UFI", "UFID"},
-    {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"}, {"TSP", "TSOP"},
-    {"TST", "TSOT"},
+    {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"},
+    {"WPB", "WPUB"}, {"WXX", "WXXX"}, {"IPL", "IPLS"}, {"CNT", "PCNT"}, {"POP", "POPM"},
+    {"GEO", "GEOB"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
+    {"RVA", "RVAD"}, {"REV", "RVRB"}, {"MLL", "MLLT"}, {"MCI", "MCDI"}, {"BUF", "RBUF"},
+    {"CRA", "AENC"}, {"LNK", "LINK"}, {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"},
+    {"TSC", "TSOC"}, {"TSP", "TSOP"}, {"TST", "TSOT"}, {"GP1", "GRP1"}, {"MVN", "MVNM"},
+    {"MVI", "MVIN"}, {"CRM", "CRM"},
 }};
+
+// Returns the later name of a 2.2 identifier, or the identifier when it has none.
+std::string LaterName(std::string_view id) {
+  static const std::unordered_map<std::string_view, std::string_view> kLater(kOldNames.begin(),
+                                                                             kOldNames.end());
+  const auto found = kLater.find(id);
+  return std::string(found == kLater.end() ? id : found->second);
+}
 
 std::uint8_t At(std::string_view bytes, std::size_t i) {
   return static_cast<std::uint8_t>(bytes[i]);
 }
 
-std::uint32_t Syncsafe(std::string_view b) {
-  return std::uint32_t{At(b, 0)} << 21 | std::uint32_t{At(b, 1)} << 14 |
-         std::uint32_t{At(b, 2)} << 7 | At(b, 3);
-}
-
-std::uint32_t Plain(std::string_view b, std::size_t count) {
-  std::uint32_t n = 0;
-  for (std::size_t i = 0; i < count; ++i) n = n << 8 | At(b, i);
-  return n;
-}
-
 bool IsSyncsafe(std::string_view b) {
-  return ((At(b, 0) | At(b, 1) | At(b, 2) | At(b, 3)) & 0x80) == 0;
+  return std::none_of(b.begin(), b.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
 // Returns true when bytes start a tag header this reader knows.
@@ -60,6 +68,15 @@ bool IsId(std::string_view id) {
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
+// Returns true for an identifier that breaks the rules the way taggers do (iTunes's "TST " and
+// "TP1" with a 00, "Date", "T+LB"): a letter or digit, then printable ASCII, then 00 bytes.
+bool IsOddId(std::string_view id) {
+  const std::size_t end = id.find_last_not_of('\0') + 1;
+  const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+  return end > 0 && (IsId(id.substr(0, 1)) || (id[0] >= 'a' && id[0] <= 'z')) &&
+         std::all_of(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(end), printable);
+}
+
 // Undoes unsynchronisation: every FF 00 becomes FF.
 std::string Resynchronise(std::string_view bytes) {
   std::string out;
@@ -71,272 +88,533 @@ std::string Resynchronise(std::string_view bytes) {
   return out;
 }
 
-// The bytes of a tag: the file's, or, for a 2.2 or 2.3 tag unsynchronised whole, the tag's
-// after the header with the unsynchronisation undone.
+// A tag's bytes: the file's, read through its source (the first kTagSearch of them from
+// memory), or, for a tag unsynchronised whole, the tag's after its header in memory. Learns the
+// file's end from a read that comes short, where the source could not say it before.
 class Bytes {
  public:
-  Bytes(TagSource& source, const std::string& start, std::uint64_t size)
-      : source_(&source), start_(start), size_(size) {}
-  explicit Bytes(std::string memory) : memory_(std::move(memory)), size_(memory_.size()) {}
+  Bytes(TagSource& source, const std::string& start) : source_(&source), start_(&start) {
+    end_ = source.size();
+    if (start.size() < kTagSearch)
+      end_ = std::min<std::uint64_t>(end_.value_or(~0ULL), start.size());
+  }
+  explicit Bytes(std::string memory) : memory_(std::move(memory)), end_(memory_.size()) {}
 
-  std::uint64_t size() const { return size_; }
+  // The end of the bytes, where known.
+  std::optional<std::uint64_t> end() const { return end_; }
   // Sets out to up to count bytes at offset; false on a failed read.
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) {
-    if (offset >= size_) {
-      out.clear();
+    if (end_) {
+      if (offset >= *end_) {
+        out.clear();
+        return true;
+      }
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(count, *end_ - offset));
+    }
+    if (source_ == nullptr) {
+      out.assign(memory_, static_cast<std::size_t>(offset), count);
       return true;
     }
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-    const std::string& held = source_ == nullptr ? memory_ : start_;
-    if (source_ == nullptr || offset + count <= held.size()) {
-      out.assign(held, static_cast<std::size_t>(offset), count);
+    if (offset + count <= start_->size()) {
+      out.assign(*start_, static_cast<std::size_t>(offset), count);
       return true;
     }
-    return source_->Read(offset, count, out);
+    if (!source_->Read(offset, count, out)) return false;
+    if (out.size() < count) end_ = offset + out.size();
+    return true;
   }
 
  private:
   TagSource* source_ = nullptr;
-  std::string start_;  // the file's first bytes, read once
+  const std::string* start_ = nullptr;  // the file's first bytes, read once
   std::string memory_;
-  std::uint64_t size_;
+  std::optional<std::uint64_t> end_;
 };
 
-class Decoder {
- public:
-  Decoder(DecodedTag& tag, Bytes& bytes, std::uint64_t begin, std::uint64_t end, int major,
-          bool unsynchronised)
-      : tag_(tag),
-        bytes_(bytes),
-        begin_(begin),
-        end_(end),
-        major_(major),
-        unsynchronised_(unsynchronised),
-        syncsafe_(major == 4) {}
-
-  bool Run();
-
- private:
-  std::size_t HeaderSize() const { return major_ == 2 ? 6 : kHeaderSize; }
-  std::uint64_t FrameSize(std::string_view header) const;
-  bool Walk(bool syncsafe, bool& whole);
-  bool Plausible(std::uint64_t at, bool& plausible);
-  bool Frame(std::string_view header, std::uint64_t data, std::uint64_t size);
-  void Decode(const std::string& id, std::string_view frame, std::uint64_t size);
-  TagEntry& Entry(const std::string& id);
-
-  DecodedTag& tag_;
-  Bytes& bytes_;
-  std::uint64_t begin_;  // the first frame
-  std::uint64_t end_;    // the tag's end, as its header says
-  int major_;
-  bool unsynchronised_;    // 2.4: every frame is, whatever its flag says
-  bool syncsafe_ = false;  // the frame sizes are syncsafe (2.4's)
-  std::string buffer_;
+// How a tag's frames are laid out.
+struct Layout {
+  int major = 4;
+  bool syncsafe = true;         // frame sizes are syncsafe integers (2.4's, as written)
+  bool unsynchronised = false;  // 2.4: every frame is, whatever its own flag says
+  std::size_t Header() const { return major == 2 ? 6 : kHeaderSize; }
+  std::size_t IdSize() const { return major == 2 ? 3 : 4; }
 };
 
-std::uint64_t Decoder::FrameSize(std::string_view header) const {
-  if (major_ == 2) return Plain(header.substr(3), 3);
-  if (syncsafe_) return Syncsafe(header.substr(4));
-  return Plain(header.substr(4), 4);
-}
+// A frame's header, as the walk found it.
+struct FrameHeader {
+  std::string id;            // as stored, its trailing 00 bytes left out
+  std::uint64_t at = 0;      // where the header starts
+  std::uint64_t size = 0;    // the data's size, as claimed
+  std::uint8_t flags = 0;    // 2.3, 2.4: the second flag byte
+  bool odd = false;          // an identifier that breaks the rules, read for its size
+  bool past_stated = false;  // the frame ends past the tag's stated end
+};
 
-// Walks the frame headers alone; whole tells whether every size lands on the next frame, the
-// padding or the tag's end.
-bool Decoder::Walk(bool syncsafe, bool& whole) {
-  syncsafe_ = syncsafe;
-  std::uint64_t at = begin_;
-  std::string header;
-  while (at + HeaderSize() <= end_) {
-    if (!bytes_.Read(at, HeaderSize(), header)) return false;
-    if (header.size() < HeaderSize() || header[0] == '\0') break;  // the file's end, the padding
-    if (!IsId(header.substr(0, 4)) || (syncsafe && !IsSyncsafe(header.substr(4, 4)))) {
-      whole = false;
-      return true;
-    }
-    at += HeaderSize() + FrameSize(header);
-  }
-  whole = at <= end_;
-  return true;
-}
+// The frames one walk found, and how it ended.
+struct Walk {
+  std::vector<FrameHeader> frames;
+  bool clean = true;       // to the padding, the tag's end or the file's end, nothing odd
+  std::uint64_t stop = 0;  // where it stopped
+  bool no_frame = false;   // stopped inside the tag at bytes that start no frame
+  std::string past_tag;    // a frame whose size ran past the tag's end, where it stopped
+};
 
-// Returns in plausible whether at holds a frame header, the padding, the audio (a frame sync)
-// or the end of the file: where a frame that runs past the tag's stated end may end.
-bool Decoder::Plausible(std::uint64_t at, bool& plausible) {
+// Sets lands to whether offset holds what may follow a frame: a frame header, the padding, an
+// audio frame's sync, or the file's end (not past it).
+bool Lands(Bytes& bytes, const Layout& layout, std::uint64_t offset, bool& lands) {
   std::string next;
-  if (!bytes_.Read(at, HeaderSize(), next)) return false;
-  plausible = next.size() < 2 || next[0] == '\0' ||
-              (At(next, 0) == 0xFF && (At(next, 1) & 0xE0) == 0xE0) ||
-              (next.size() == HeaderSize() && IsId(next.substr(0, major_ == 2 ? 3 : 4)));
+  if (!bytes.Read(offset - 1, layout.Header() + 1, next)) return false;
+  const std::string_view after =
+      std::string_view(next).substr(std::min<std::size_t>(1, next.size()));
+  lands = !next.empty() &&
+          (after.size() < 2 || after[0] == '\0' ||
+           (At(after, 0) == 0xFF && (At(after, 1) & 0xE0) == 0xE0) ||
+           (after.size() == layout.Header() && IsId(after.substr(0, layout.IdSize()))));
   return true;
 }
 
-bool Decoder::Run() {
-  if (major_ >= 3) {
-    // An old habit: 2.4 sizes written as plain integers (and, rarer, 2.3 sizes written as
-    // syncsafe ones). Where the other reading fits every frame and the version's does not,
-    // the tag is read the other way.
-    const bool version_syncsafe = major_ == 4;
-    bool version_whole = true;
-    bool other_whole = true;
-    if (!Walk(version_syncsafe, version_whole)) return false;
-    if (!version_whole && !Walk(!version_syncsafe, other_whole)) return false;
-    syncsafe_ = version_whole || !other_whole ? version_syncsafe : !version_syncsafe;
-    if (syncsafe_ != version_syncsafe) {
-      tag_.warnings.push_back(syncsafe_ ? "frame sizes read as syncsafe integers"
-                                        : "frame sizes read as plain integers");
-    }
+// Sets whole to whether a frame with an odd identifier ending at next (in a tag that ends at
+// end) is followed cleanly: by the tag's end, a frame header, or zero bytes to the tag's end.
+bool EndsCleanly(Bytes& bytes, const Layout& layout, std::uint64_t next, std::uint64_t end,
+                 bool& whole) {
+  whole = next == end;
+  if (next >= end) return true;
+  std::string after;
+  if (!bytes.Read(next,
+                  static_cast<std::size_t>(std::min<std::uint64_t>(layout.Header(), end - next)),
+                  after)) {
+    return false;
   }
-  std::uint64_t at = begin_;
+  whole = after.find_first_not_of('\0') == std::string::npos ||
+          (after.size() == layout.Header() && IsId(after.substr(0, layout.IdSize())));
+  return true;
+}
+
+// Walks the frames from begin, in a tag that says it ends at end. The one walk both the choice
+// of how sizes are read and the decoding use.
+bool WalkFrames(Bytes& bytes, const Layout& layout, std::uint64_t begin, std::uint64_t end,
+                Walk& walk) {
+  walk = Walk{};
+  const std::size_t header_size = layout.Header();
   std::string header;
-  bool past_end_said = false;
+  std::uint64_t at = begin;
   for (;;) {
-    // Past the tag's stated end, frames are read while they are whole frames: a tagger that
-    // grew the tag may have left its size.
-    if (at + HeaderSize() > (at < end_ ? end_ : bytes_.size())) break;
-    if (!bytes_.Read(at, HeaderSize(), header)) return false;
-    if (header.size() < HeaderSize() || header[0] == '\0') break;  // the file's end, the padding
-    const std::string_view id = std::string_view(header).substr(0, major_ == 2 ? 3 : 4);
-    if (!IsId(id)) {
-      if (at < end_)
-        tag_.warnings.push_back("no frame where one should start, at byte " + std::to_string(at) +
-                                ": the rest is left");
+    if (at < end && at + header_size > end) break;  // no room for a frame: the tag's end
+    if (!bytes.Read(at, header_size, header)) return false;
+    if (header.size() < header_size) break;  // the file's end
+    if (header[0] == '\0') {
+      // The padding; a 00 amid a frame's bytes, where a size read the wrong way led, is not
+      // taken for it.
+      walk.clean = walk.clean && header.find_first_not_of('\0') == std::string::npos;
       break;
     }
-    const std::uint64_t data = at + HeaderSize();
-    const std::uint64_t size = FrameSize(header);
-    if (data + size > end_) {
-      bool plausible = data + size <= bytes_.size();
-      if (plausible && !Plausible(data + size, plausible)) return false;
-      if (!plausible) {
-        if (at < end_) {
-          tag_.warnings.push_back(std::string(id) + ": frame size runs past the tag's end");
+    if (at >= end && header.starts_with("ID3")) break;  // the next tag
+    FrameHeader frame;
+    frame.at = at;
+    const std::string_view id = std::string_view(header).substr(0, layout.IdSize());
+    frame.id = std::string(id.substr(0, id.find_last_not_of('\0') + 1));
+    Cursor fields(std::string_view(header).substr(layout.IdSize()));
+    const std::string_view size_bytes = fields.rest().substr(0, layout.major == 2 ? 3 : 4);
+    const bool size_valid = !layout.syncsafe || layout.major == 2 || IsSyncsafe(size_bytes);
+    frame.size = layout.major == 2 ? fields.Integer(3)
+                 : layout.syncsafe ? fields.Syncsafe()
+                                   : fields.Integer(4);
+    if (layout.major >= 3) frame.flags = At(header, 9);
+    const std::uint64_t next = at + header_size + frame.size;
+    if (!IsId(id) || !size_valid) {
+      // Past the tag's stated end, what is no frame is the audio; inside it, a frame with an odd
+      // name is read when its size leads cleanly on.
+      if (at >= end) break;
+      bool whole = false;
+      if (size_valid && IsOddId(id) && !EndsCleanly(bytes, layout, next, end, whole)) {
+        return false;
+      }
+      if (!whole) {
+        walk.no_frame = true;
+        walk.clean = false;
+        break;
+      }
+      frame.odd = true;
+      walk.clean = false;
+    }
+    if (next > end) {
+      // Past the tag's stated end, frames are read while they are whole frames: a tagger that
+      // grew the tag may have left its size.
+      bool lands = false;
+      if (!Lands(bytes, layout, next, lands)) return false;
+      if (!lands) {
+        if (at < end) {
+          walk.past_tag = frame.id;
+          walk.clean = false;
         }
         break;
       }
-      if (!past_end_said) {
-        tag_.warnings.push_back("frames run past the tag's stated size: read on");
-        past_end_said = true;
-      }
+      frame.past_stated = true;
     }
-    if (!Frame(header, data, size)) return false;
-    at = data + size;
+    walk.frames.push_back(std::move(frame));
+    at = next;
   }
+  walk.stop = at;
   return true;
 }
 
-TagEntry& Decoder::Entry(const std::string& id) {
-  for (TagEntry& entry : tag_.entries) {
-    if (entry.id == id) return entry;
+// Skips the extended header, whose size each version writes its own way; returns where the
+// frames start.
+std::uint64_t FirstFrame(Bytes& bytes, int major, std::uint64_t begin, std::uint64_t end,
+                         TagBuilder& tag, bool& ok) {
+  std::string size_bytes;
+  ok = bytes.Read(begin, 4, size_bytes);
+  if (!ok || size_bytes.size() < 4) return begin;
+  Cursor size(size_bytes);
+  // 2.3's size leaves out its own 4 bytes; 2.4's counts them.
+  const std::uint64_t first = major == 3 ? begin + 4 + size.Integer(4) : begin + size.Syncsafe();
+  if (first > end || first < begin + 4) {
+    tag.Warn("extended header size out of range: read as none");
+    return begin;
   }
-  tag_.entries.push_back(TagEntry{id, {}, {}, {}});
-  return tag_.entries.back();
+  return first;
 }
 
-// Decodes one frame, whose data of size bytes starts at data; skips what it cannot read.
-bool Decoder::Frame(std::string_view header, std::uint64_t data, std::uint64_t size) {
-  std::string id(header.substr(0, major_ == 2 ? 3 : 4));
-  if (major_ == 2) {
-    const auto* found = std::find_if(kOldNames.begin(), kOldNames.end(),
-                                     [&](const auto& names) { return names.first == id; });
-    if (found != kOldNames.end()) id = found->second;
+// One way to read a tag's frames: its bytes, where the frames start, and how sizes are read.
+struct Reading {
+  Bytes* bytes = nullptr;
+  Layout layout;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  Walk walk;
+};
+
+bool ReadFramesIn(std::string_view inside, Layout layout, TagBuilder& tag);
+
+// Reads one frame's data and decodes it; skips what it cannot read, saying why. A frame inside
+// another (nested) holds no frames of its own.
+bool ReadFrame(Bytes& bytes, const Layout& layout, const FrameHeader& frame, TagBuilder& tag,
+               std::string& buffer, bool nested) {
+  const std::string id = layout.major == 2 ? LaterName(frame.id) : frame.id;
+  if (frame.odd) {
+    tag.Warn("\"" + frame.id + "\": a frame whose identifier breaks the rules, read by its size");
   }
-  const bool wanted = (id[0] == 'T') || id == "COMM" || id == "APIC";
-  if (!wanted) {
-    tag_.skipped.push_back(id);
+  const FrameKind kind = KindOf(id);
+  if (kind == FrameKind::kOther) {
+    tag.Skip(id);
     return true;
   }
-  std::uint64_t skip = 0;  // bytes before the frame's own: group, method, data length
-  bool unsynchronised = unsynchronised_;
-  if (major_ >= 3) {
-    const std::uint8_t flags = At(header, 9);
-    const bool compressed = major_ == 3 ? (flags & 0x80) != 0 : (flags & 0x08) != 0;
-    const bool encrypted = major_ == 3 ? (flags & 0x40) != 0 : (flags & 0x04) != 0;
-    if (compressed || encrypted) {
-      tag_.skipped.push_back(id);
-      tag_.warnings.push_back(id + (compressed ? ": compressed" : ": encrypted") +
-                              " frame skipped");
+  // The bytes the flags add before the frame's own, in the order of their bits, high first.
+  std::size_t extra = 0;
+  bool compressed = false;
+  bool encrypted = false;
+  bool data_length = false;
+  bool unsynchronised = layout.unsynchronised;
+  const std::uint8_t flags = frame.flags;
+  if (layout.major == 3) {
+    compressed = (flags & 0x80) != 0;
+    encrypted = (flags & 0x40) != 0;
+    extra = (compressed ? 4 : 0) + (encrypted ? 1 : 0) + ((flags & 0x20) != 0 ? 1 : 0);
+  } else if (layout.major == 4) {
+    compressed = (flags & 0x08) != 0;
+    encrypted = (flags & 0x04) != 0;
+    data_length = (flags & 0x01) != 0;
+    unsynchronised = unsynchronised || (flags & 0x02) != 0;
+    extra = ((flags & 0x40) != 0 ? 1 : 0) + (encrypted ? 1 : 0) + (data_length ? 4 : 0);
+  }
+  if (encrypted || (compressed && !CanInflate())) {
+    tag.Skip(id);
+    tag.Warn(id + (encrypted ? ": encrypted" : ": compressed") + " frame skipped");
+    return true;
+  }
+  if (extra > frame.size) {
+    tag.Warn(id + ": frame too short for its flags, skipped");
+    tag.Skip(id);
+    return true;
+  }
+  const std::uint64_t data = frame.at + layout.Header();
+  const bool head = ReadsHead(kind);
+  const std::uint64_t want =
+      std::min<std::uint64_t>(frame.size, extra + (head ? kHeadSize : kFrameLimit));
+  if (!bytes.Read(data, static_cast<std::size_t>(want), buffer)) return false;
+  std::uint64_t held = frame.size;  // what the file holds of the frame
+  if (buffer.size() < want) {
+    held = buffer.size();
+  } else if (head && want < frame.size) {
+    // Only the head is read: whether the rest is there, the file's end tells (a stream's is
+    // found by reading on).
+    std::string last;
+    if (!bytes.end() && !bytes.Read(data + frame.size - 1, 1, last)) return false;
+    if (bytes.end()) held = std::min(frame.size, *bytes.end() - std::min(*bytes.end(), data));
+  }
+  bool cut = held < frame.size;
+  if (cut) {
+    tag.Warn(id + ": cut by the file's end after " + std::to_string(held) + " of " +
+             std::to_string(frame.size) + " bytes");
+  } else if (!head && want < frame.size) {
+    cut = true;
+    tag.Warn(id + ": a frame of " + std::to_string(frame.size) + " bytes, read to its first " +
+             std::to_string(want));
+  }
+  Cursor in(buffer);
+  Cursor flag_bytes = in.Child(extra);
+  if (!in.ok()) {  // cut inside the flags' bytes: said above
+    tag.Skip(id);
+    return true;
+  }
+  // The data's size once undone and inflated, where the frame says it: 2.3's compressed frames
+  // put it first, 2.4's data length indicator last.
+  std::optional<std::uint64_t> claimed;
+  if (layout.major == 3 && compressed) claimed = flag_bytes.Integer(4);
+  if (data_length) {
+    flag_bytes.Take(extra - 4);
+    claimed = flag_bytes.Syncsafe();
+  }
+  FrameBody body;
+  body.id = id;
+  body.major = layout.major;
+  body.cut = cut;
+  body.size = held - extra;
+  std::string_view stored = in.rest();
+  std::string_view data_bytes = stored;
+  std::string undone;
+  if (unsynchronised) {
+    undone = Resynchronise(stored);
+    data_bytes = undone;
+    if (!head) {
+      body.size = undone.size();
+    } else if (claimed && !cut) {
+      body.size = *claimed;
+    } else {
+      // Without the data length indicator, the size undone is known only by reading it all:
+      // a picture's size counts the bytes as stored instead, which are never read.
+      body.stored = stored;
+    }
+  }
+  std::string inflated;
+  if (compressed) {
+    // Never more than the frame claims, nor than a frame is read to; of a picture, its head.
+    const std::size_t limit = static_cast<std::size_t>(
+        std::min<std::uint64_t>(claimed.value_or(kFrameLimit), head ? kHeadSize : kFrameLimit));
+    const Inflation inflation = Inflate(data_bytes, limit, inflated);
+    if (inflation == Inflation::kBroken || (!head && inflation != Inflation::kWhole)) {
+      tag.Skip(id);
+      tag.Warn(id + (inflation == Inflation::kPastLimit
+                         ? ": inflates past " + std::to_string(limit) + " bytes, skipped"
+                     : inflation == Inflation::kInputEnded ? ": compressed data cut short, skipped"
+                                                           : ": compressed data broken, skipped"));
       return true;
     }
-    if (major_ == 3) {
-      skip = (flags & 0x20) != 0 ? 1 : 0;
-    } else {
-      skip = ((flags & 0x40) != 0 ? 1 : 0) + ((flags & 0x01) != 0 ? 4 : 0);
-      unsynchronised = unsynchronised || (flags & 0x02) != 0;
+    data_bytes = inflated;
+    body.stored = {};
+    body.cut = false;
+    body.size = head ? claimed.value_or(inflated.size()) : inflated.size();
+  }
+  body.bytes = Cursor(data_bytes);
+  if (!nested) {
+    body.read_frames = [&layout](std::string_view inside, TagBuilder& frames) {
+      return ReadFramesIn(inside, layout, frames);
+    };
+  }
+  return DecodeFrame(kind, body, tag);
+}
+
+// Decodes the frames a walk found, and says how it ended.
+bool DecodeFrames(Bytes& bytes, const Layout& layout, const Walk& walk, TagBuilder& tag,
+                  bool nested) {
+  std::string buffer;
+  bool past_said = false;
+  for (const FrameHeader& frame : walk.frames) {
+    if (frame.past_stated && !past_said) {
+      tag.Warn("frames run past the tag's stated size: read on");
+      past_said = true;
     }
+    if (!ReadFrame(bytes, layout, frame, tag, buffer, nested)) return false;
   }
-  if (skip > size) {
-    tag_.warnings.push_back(id + ": frame too short for its flags, skipped");
-    tag_.skipped.push_back(id);
-    return true;
+  if (walk.no_frame) {
+    tag.Warn("no frame where one should start, at byte " + std::to_string(walk.stop) +
+             ": the rest is left");
   }
-  // A picture's bytes are not read; they are counted, and, unsynchronised, read to be counted.
-  const std::uint64_t wanted_size = id == "APIC" && !unsynchronised
-                                        ? std::min<std::uint64_t>(size - skip, kPictureHead)
-                                        : size - skip;
-  if (!bytes_.Read(data + skip, static_cast<std::size_t>(wanted_size), buffer_)) return false;
-  std::string_view frame = buffer_;
-  std::string resynchronised;
-  std::uint64_t stored = size - skip;
-  if (unsynchronised) {
-    resynchronised = Resynchronise(frame);
-    frame = resynchronised;
-    stored = resynchronised.size();
+  if (!walk.past_tag.empty()) {
+    tag.Warn(walk.past_tag + ": frame size runs past the tag's end");
   }
-  if (frame.empty()) {
-    tag_.warnings.push_back(id + ": empty frame skipped");
-    tag_.skipped.push_back(id);
-    return true;
-  }
-  const int encoding = At(frame, 0);
-  if (encoding > 3) {
-    tag_.warnings.push_back(id + ": unknown text encoding " + std::to_string(encoding) +
-                            ", frame skipped");
-    tag_.skipped.push_back(id);
-    return true;
-  }
-  Decode(id, frame, stored);
   return true;
 }
 
-// Decodes a frame of a kind this reader knows from its bytes (the encoding byte first); size is
-// its whole size, of which frame may hold only the start (a picture).
-void Decoder::Decode(const std::string& id, std::string_view frame, std::uint64_t size) {
-  const int encoding = At(frame, 0);
-  std::string_view rest = frame.substr(1);
-  TagEntry& entry = Entry(id);
-  if (id == "TXXX") {
-    DescribedText text;
-    text.description = TakeString(encoding, rest);
-    text.text = DecodeValues(encoding, rest);
-    entry.described.push_back(std::move(text));
-  } else if (id == "COMM") {
-    DescribedText text;
-    text.language = DecodeString(0, rest.substr(0, 3));
-    rest.remove_prefix(std::min<std::size_t>(3, rest.size()));
-    text.description = TakeString(encoding, rest);
-    text.text = DecodeValues(encoding, rest);
-    entry.described.push_back(std::move(text));
-  } else if (id == "APIC") {
-    Picture picture;
-    if (major_ == 2) {
-      const std::string format = DecodeString(0, rest.substr(0, 3));
-      rest.remove_prefix(std::min<std::size_t>(3, rest.size()));
-      picture.mime = format == "JPG" ? "image/jpeg" : format == "PNG" ? "image/png" : format;
-    } else {
-      picture.mime = TakeString(0, rest);
-    }
-    if (!rest.empty()) {
-      picture.type = At(rest, 0);
-      rest.remove_prefix(1);
-    }
-    picture.description = TakeString(encoding, rest);
-    picture.bytes = size - (frame.size() - rest.size());
-    entry.pictures.push_back(std::move(picture));
-  } else {
-    std::vector<std::string> values = DecodeValues(encoding, rest);
-    entry.values.insert(entry.values.end(), values.begin(), values.end());
+// Reads the frames inside a frame (a chapter's): a walk of their bytes, in the tag's layout,
+// already resynchronised with the frame that holds them.
+bool ReadFramesIn(std::string_view inside, Layout layout, TagBuilder& tag) {
+  Bytes bytes{std::string(inside)};
+  layout.unsynchronised = false;
+  Walk walk;
+  if (!WalkFrames(bytes, layout, 0, inside.size(), walk)) return false;
+  if (!walk.clean && layout.major >= 3) {
+    // Sizes are read the other way where only that walks cleanly, as for the tag: its own
+    // frames' sizes may not have told (all of them below 128).
+    Layout other = layout;
+    other.syncsafe = !layout.syncsafe;
+    Walk other_walk;
+    if (!WalkFrames(bytes, other, 0, inside.size(), other_walk)) return false;
+    if (other_walk.clean) return DecodeFrames(bytes, other, other_walk, tag, true);
   }
+  return DecodeFrames(bytes, layout, walk, tag, true);
+}
+
+// Decodes the frames of the tag whose header is at offset at.
+// Sets after to where the tag ends: after its footer, or after the frames read past its stated
+// end.
+bool ReadTag(Bytes& file, std::uint64_t at, TagBuilder& tag, std::uint64_t& after) {
+  std::string header;
+  if (!file.Read(at, kHeaderSize, header)) return false;
+  Cursor fields(header);
+  fields.Take(3);
+  const int major = fields.Byte();
+  fields.Take(1);
+  const std::uint8_t flags = fields.Byte();
+  const std::uint64_t begin = at + kHeaderSize;
+  const std::uint64_t end = begin + fields.Syncsafe();
+  after = end + (major == 4 && (flags & 0x10) != 0 ? kHeaderSize : 0);
+  if (major == 2 && (flags & 0x40) != 0) {
+    tag.Warn("the tag is compressed: its frames cannot be read");
+    return true;
+  }
+  const std::uint8_t known = major == 2 ? 0xC0 : major == 3 ? 0xE0 : 0xF0;
+  if ((flags & ~known) != 0) tag.Warn("unknown tag flags: read as if unset");
+  const bool unsynchronised = (flags & 0x80) != 0;
+  const bool extended = major >= 3 && (flags & 0x40) != 0;
+
+  // The ways to read the frames, tried in turn; the first that walks cleanly is taken, else the
+  // first. An old habit wrote 2.4 sizes as plain integers (and, rarer, 2.3 sizes as syncsafe
+  // ones). A 2.2 or 2.3 tag unsynchronised whole is undone first, frame headers included;
+  // but some taggers set the flag over bytes never unsynchronised (FF E0 and above stand in
+  // them): where only the bytes as stored walk cleanly, the flag is false.
+  std::vector<Reading> readings;
+  std::optional<Bytes> undone;
+  std::optional<Bytes> stored;
+  Layout layout;
+  layout.major = major;
+  layout.syncsafe = major == 4;
+  layout.unsynchronised = unsynchronised && major == 4;
+  if (unsynchronised && major <= 3) {
+    std::string bytes;
+    if (!file.Read(begin, static_cast<std::size_t>(end - begin), bytes)) return false;
+    undone.emplace(Resynchronise(bytes));
+    stored.emplace(std::move(bytes));
+    const std::uint64_t size = *undone->end();
+    bool ok = true;
+    const std::uint64_t first = extended ? FirstFrame(*undone, major, 0, size, tag, ok) : 0;
+    if (!ok) return false;
+    readings.push_back({&*undone, layout, first, size, {}});
+    readings.push_back({&*stored, layout, first, *stored->end(), {}});
+  } else {
+    bool ok = true;
+    const std::uint64_t first = extended ? FirstFrame(file, major, begin, end, tag, ok) : begin;
+    if (!ok) return false;
+    readings.push_back({&file, layout, first, end, {}});
+  }
+  if (major >= 3) {
+    for (std::size_t i = 0, count = readings.size(); i < count; ++i) {
+      Reading other = readings[i];
+      other.layout.syncsafe = !other.layout.syncsafe;
+      readings.push_back(other);
+    }
+  }
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    Reading& reading = readings[i];
+    if (!WalkFrames(*reading.bytes, reading.layout, reading.first, reading.end, reading.walk)) {
+      return false;
+    }
+    if (reading.walk.clean) {
+      chosen = i;
+      break;
+    }
+  }
+  Reading& reading = readings[chosen];
+  if (reading.layout.syncsafe != (major == 4)) {
+    tag.Warn(reading.layout.syncsafe ? "frame sizes read as syncsafe integers"
+                                     : "frame sizes read as plain integers");
+  }
+  if (stored && reading.bytes == &*stored) {
+    tag.Warn("the unsynchronisation flag is false (undoing it breaks the frames): read as stored");
+  }
+  if (!DecodeFrames(*reading.bytes, reading.layout, reading.walk, tag, false)) return false;
+  if (file.end() && end > *file.end()) {
+    tag.Warn("the tag's size runs past the file's end: " +
+             std::to_string(*file.end() - std::min(*file.end(), begin)) + " of its " +
+             std::to_string(end - begin) + " bytes are there");
+  }
+  if (reading.bytes == &file) after = std::max(after, reading.walk.stop);
+  return true;
+}
+
+std::string Version(std::string_view header) {
+  return "2." + std::to_string(At(header, 3)) + "." + std::to_string(At(header, 4));
+}
+
+// Returns a field of an ID3v1 tag: ISO-8859-1, padded with 00 or spaces, which are trimmed.
+std::string Id3v1Field(std::string_view bytes) {
+  return DecodeString(0, bytes.substr(0, bytes.find_last_not_of(std::string_view(" \0", 2)) + 1));
+}
+
+// Reads an ID3v1 tag (its 128 bytes, "TAG" first).
+void ReadId3v1(std::string_view bytes, Id3v1Tag& v1) {
+  Cursor in(bytes);
+  in.Take(3);
+  v1.found = true;
+  v1.title = Id3v1Field(in.Take(30));
+  v1.artist = Id3v1Field(in.Take(30));
+  v1.album = Id3v1Field(in.Take(30));
+  v1.year = Id3v1Field(in.Take(4));
+  std::string_view comment = in.Take(30);
+  // 1.1 took the comment's last byte for the track, with a 00 before it.
+  v1.v11 = comment[28] == '\0' && comment[29] != '\0';
+  if (v1.v11) {
+    v1.track = At(comment, 29);
+    comment = comment.substr(0, 28);
+  }
+  v1.comment = Id3v1Field(comment);
+  v1.genre = in.Byte();
+}
+
+// Reads the tags at the file's end, where its end is known (a stream's only when it ended within
+// what was read): an ID3v1 tag in the last 128 bytes, and an ID3v2.4 tag appended with a footer
+// at the end or just before the ID3v1 tag, unless it is one of the tags read (at read_at).
+bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder& tag) {
+  if (!file.end()) return true;
+  const std::uint64_t size = *file.end();
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kEndRead, size));
+  std::string tail;
+  if (!file.Read(size - count, count, tail)) return false;
+  std::string_view rest = tail;
+  if (rest.size() >= 128 && rest.substr(rest.size() - 128, 3) == "TAG") {
+    ReadId3v1(rest.substr(rest.size() - 128), tag.tag().v1);
+    rest.remove_suffix(128);
+  }
+  // The footer repeats the header with "3DI" for "ID3"; its size leads back to the header.
+  if (rest.size() < kHeaderSize) return true;
+  std::string footer(rest.substr(rest.size() - kHeaderSize));
+  footer.replace(0, 3, "ID3");
+  if (!IsHeader(footer) || At(footer, 3) != 4 ||
+      rest.substr(rest.size() - kHeaderSize, 3) != "3DI") {
+    return true;
+  }
+  const std::uint64_t footer_at = size - (tail.size() - rest.size()) - kHeaderSize;
+  const std::uint64_t tag_size = Cursor(std::string_view(footer).substr(6)).Syncsafe();
+  if (footer_at < tag_size + kHeaderSize) return true;
+  const std::uint64_t at = footer_at - tag_size - kHeaderSize;
+  if (std::find(read_at.begin(), read_at.end(), at) != read_at.end()) return true;
+  std::string header;
+  if (!file.Read(at, kHeaderSize, header)) return false;
+  if (!IsHeader(header) || header.substr(3, 2) != footer.substr(3, 2)) {
+    tag.Warn("a footer at byte " + std::to_string(footer_at) + " leads to no tag header: left");
+    return true;
+  }
+  DecodedTag& decoded = tag.tag();
+  if (!decoded.found) {
+    decoded.found = true;
+    decoded.major = At(header, 3);
+    decoded.revision = At(header, 4);
+  }
+  tag.Warn("an ID3v2 tag (" + Version(header) + ") appended at byte " + std::to_string(at) +
+           ", with a footer");
+  std::uint64_t after = 0;
+  return ReadTag(file, at, tag, after);
 }
 
 }  // namespace
@@ -344,66 +622,37 @@ void Decoder::Decode(const std::string& id, std::string_view frame, std::uint64_
 bool DecodeTag(TagSource& source, DecodedTag& tag) {
   tag = DecodedTag{};
   std::string start;
-  if (!source.Read(0, static_cast<std::size_t>(std::min<std::uint64_t>(kTagSearch, source.size())),
-                   start)) {
-    return false;
-  }
+  const std::size_t search = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kTagSearch, source.size().value_or(kTagSearch)));
+  if (!source.Read(0, search, start)) return false;
   std::size_t at = 0;
   while (at < start.size() && !IsHeader(std::string_view(start).substr(at))) {
     const std::size_t next = start.find("ID3", at + 1);
     at = next == std::string::npos ? start.size() : next;
   }
-  if (at == start.size()) return true;
-  if (at > 0) tag.warnings.push_back("tag found at byte " + std::to_string(at));
-  const std::string_view header = std::string_view(start).substr(at, kHeaderSize);
-  tag.found = true;
-  tag.major = At(header, 3);
-  tag.revision = At(header, 4);
-  const std::uint8_t flags = At(header, 5);
-  const std::uint64_t begin = at + kHeaderSize;
-  const std::uint64_t end = begin + Syncsafe(header.substr(6));
-  if (tag.major == 2 && (flags & 0x40) != 0) {
-    tag.warnings.push_back("the tag is compressed: its frames cannot be read");
-    return true;
-  }
-  const std::uint8_t known = tag.major == 2 ? 0xC0 : tag.major == 3 ? 0xE0 : 0xF0;
-  if ((flags & ~known) != 0) tag.warnings.push_back("unknown tag flags: read as if unset");
-  const bool unsynchronised = (flags & 0x80) != 0;
-  const bool extended = tag.major >= 3 && (flags & 0x40) != 0;
-  const std::uint64_t file_size = source.size();
-  Bytes file(source, start, file_size);
-  if (unsynchronised && tag.major <= 3) {
-    // The whole tag after the header is unsynchronised, frame headers included: undone first.
-    std::string stored;
-    if (!file.Read(begin,
-                   static_cast<std::size_t>(std::min(end, file_size) - std::min(begin, file_size)),
-                   stored)) {
-      return false;
-    }
-    Bytes memory(Resynchronise(stored));
-    std::uint64_t first = 0;
-    if (extended) {
-      std::string size;
-      if (!memory.Read(0, 4, size)) return false;
-      first = size.size() == 4 ? 4 + Plain(size, 4) : memory.size();
-    }
-    Decoder decoder(tag, memory, std::min(first, memory.size()), memory.size(), tag.major, false);
-    return decoder.Run();
-  }
-  std::uint64_t first = begin;
-  if (extended) {
-    std::string size;
-    if (!file.Read(begin, 4, size)) return false;
-    if (size.size() == 4) {
-      first = tag.major == 3 ? begin + 4 + Plain(size, 4) : begin + Syncsafe(size);
-    }
-    if (first > end || first < begin + 4) {
-      tag.warnings.push_back("extended header size out of range: read as none");
-      first = begin;
+  Bytes file(source, start);
+  TagBuilder builder(tag);
+  std::vector<std::uint64_t> read_at;  // the header of each tag read
+  if (at < start.size()) {
+    if (at > 0) tag.warnings.push_back("tag found at byte " + std::to_string(at));
+    tag.found = true;
+    tag.major = At(start, at + 3);
+    tag.revision = At(start, at + 4);
+    // Tags that follow one another directly: an encoder's stub, then the tagger's own tag, which
+    // players read on to.
+    for (std::uint64_t next = at;;) {
+      std::uint64_t after = 0;
+      if (!ReadTag(file, next, builder, after)) return false;
+      read_at.push_back(next);
+      std::string header;
+      if (!file.Read(after, kHeaderSize, header)) return false;
+      if (!IsHeader(header)) break;
+      builder.Warn("a further ID3v2 tag (" + Version(header) + ") at byte " +
+                   std::to_string(after) + ": its frames follow");
+      next = after;
     }
   }
-  Decoder decoder(tag, file, first, end, tag.major, unsynchronised && tag.major == 4);
-  return decoder.Run();
+  return ReadEnd(file, read_at, builder);
 }
 
 }  // namespace id3sniff

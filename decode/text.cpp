@@ -123,10 +123,19 @@ std::string TakeString(int encoding, std::string_view& bytes) {
 }
 
 std::vector<std::string> DecodeValues(int encoding, std::string_view bytes) {
+  // Terminators at the end (iTunes writes two after a comment; a zero-filled frame is nothing
+  // else) end the last value and start none. Those of UTF-16 count in aligned pairs.
+  const std::size_t width = encoding == 1 || encoding == 2 ? 2 : 1;
+  if (bytes.size() % width == 0) {
+    std::size_t end = bytes.size();
+    while (end >= width &&
+           bytes.substr(end - width, width).find_first_not_of('\0') == std::string_view::npos) {
+      end -= width;
+    }
+    bytes = bytes.substr(0, end);
+  }
   std::vector<std::string> values;
-  do {
-    values.push_back(TakeString(encoding, bytes));
-  } while (!bytes.empty());
+  while (!bytes.empty()) values.push_back(TakeString(encoding, bytes));
   return values;
 }
 

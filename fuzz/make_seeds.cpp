@@ -47,6 +47,22 @@ int main(int argc, char** argv) {
       tags.push_back(WriteTag(shape, frames) + SilentAudioFrame());
     }
   }
+  // A long run of zero bytes in a frame, a compressed one, a chapter, an ID3v1 tag after the
+  // audio, and a 2.4 tag appended with its footer.
+  FrameSpec zeros;
+  zeros.id = "TIT2";
+  zeros.raw = std::string(15000, '\0');
+  FrameSpec chapter;
+  chapter.id = "CHAP";
+  chapter.owner = "ch1";
+  chapter.frames = {frames[0]};
+  TagSpec footer;
+  footer.footer = true;
+  FrameSpec packed = frames[1];
+  packed.compressed = CanCompress();
+  tags.push_back(WriteTag({}, {zeros, frames[0]}) + SilentAudioFrame());
+  tags.push_back(WriteTag({}, {packed, chapter}) + SilentAudioFrame() + WriteTag(footer, frames) +
+                 WriteId3v1({"Title", "Artist", "Album", "2019", "Comment", 7, 17, false}));
   std::vector<std::string> seeds = {
       SongBytes(),
       "",

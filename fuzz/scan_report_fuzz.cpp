@@ -19,6 +19,7 @@
 
 #include "decode/id3v2.hpp"
 #include "decode/render.hpp"
+#include "decode/stream_source.hpp"
 #include "report/json_report.hpp"
 #include "report/line_writer.hpp"
 #include "report/print_report.hpp"
@@ -154,7 +155,7 @@ class JsonChecks final : public id3sniff::ReportLines {
 class InputSource final : public id3sniff::TagSource {
  public:
   explicit InputSource(std::string_view bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
     Check(offset <= bytes_.size() && count <= bytes_.size() - offset, "no read beyond the file");
     out.assign(bytes_.substr(offset, count));
@@ -165,15 +166,43 @@ class InputSource final : public id3sniff::TagSource {
   std::string_view bytes_;
 };
 
-// The decoder on any bytes: no crash, no hang, no read beyond the file; its JSON is one valid
-// JSON object of clean UTF-8 text, whose keys come in order; its text on a terminal holds no
-// control character.
-void CheckDecoded(std::string_view bytes) {
-  InputSource source(bytes);
-  id3sniff::DecodedTag tag;
+// The input as a file whose size is not known before it is read, as a stream's is not.
+class UnsizedSource final : public id3sniff::TagSource {
+ public:
+  explicit UnsizedSource(std::string_view bytes) : bytes_(bytes) {}
+  std::optional<std::uint64_t> size() const override { return std::nullopt; }
+  bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
+    out.assign(bytes_.substr(std::min<std::uint64_t>(offset, bytes_.size()), count));
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+std::string DecodedJson(id3sniff::TagSource& source, id3sniff::DecodedTag& tag) {
   Check(id3sniff::DecodeTag(source, tag), "reads from memory never fail");
   std::string json;
   id3sniff::AppendDecodedJson(json, kPath, tag);
+  return json;
+}
+
+// The decoder on any bytes: no crash, no hang, no read beyond the file; its JSON is one valid
+// JSON object of clean UTF-8 text, whose keys come in order; its text on a terminal holds no
+// control character. The same bytes handed over in small pieces, as a FIFO gives them, read as
+// a stream give what memory whose size is not known gives (and, within the first 16384 bytes,
+// what the file gives).
+void CheckDecoded(std::string_view bytes) {
+  InputSource source(bytes);
+  id3sniff::DecodedTag tag;
+  const std::string json = DecodedJson(source, tag);
+  id3sniff::testing::ChunkedBytes pieces(bytes, {1 + bytes.size() % 7, 3, 512, 1}, 5);
+  id3sniff::StreamTagSource stream(pieces);
+  UnsizedSource unsized(bytes);
+  id3sniff::DecodedTag other;
+  const std::string streamed = DecodedJson(stream, other);
+  Check(streamed == DecodedJson(unsized, other), "a stream reads as memory of no known size");
+  Check(bytes.size() > id3sniff::kTagSearch || streamed == json, "a short stream as its file");
   Check(json.ends_with("}\n") && json.find('\n') == json.size() - 1, "one decoded object a line");
   const std::string_view object = std::string_view(json).substr(0, json.size() - 1);
   CheckJsonText(object);
@@ -183,6 +212,13 @@ void CheckDecoded(std::string_view bytes) {
   const std::vector<std::string>& keys = parsed->keys;
   Check(keys.size() >= 2 && keys[0] == "path" && keys[1] == "ID3v2", "path, then ID3v2");
   Check(std::set<std::string>(keys.begin(), keys.end()).size() == keys.size(), "each key once");
+  // After the frames: ID3v1, then skipped and warnings when there are any.
+  const auto v1 =
+      static_cast<std::size_t>(std::find(keys.begin(), keys.end(), "ID3v1") - keys.begin());
+  Check(v1 + 1 + (tag.skipped.empty() ? 0 : 1) + (tag.warnings.empty() ? 0 : 1) == keys.size() &&
+            (tag.skipped.empty() || keys[v1 + 1] == "skipped") &&
+            (tag.warnings.empty() || keys.back() == "warnings"),
+        "ID3v1, skipped and warnings last");
   std::string text;
   id3sniff::AppendDecodedText(text, kPath, tag, id3sniff::Destination::Terminal);
   for (const char c : text) {

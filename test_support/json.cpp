@@ -70,7 +70,10 @@ class Parser {
     }
     if (c == '"') return (value.kind = Json::Kind::String, String(value.text));
     if (Word("null")) return true;
-    // A number, as the programs write them: -?(0|[1-9][0-9]*)
+    for (const std::string_view word : {"true", "false"}) {
+      if (Word(word)) return (value.kind = Json::Kind::Bool, value.text = word, true);
+    }
+    // A number, as the programs write them: -?(0|[1-9][0-9]*)(\.[0-9]+)?
     const std::size_t start = at_;
     if (Peek() == '-') ++at_;
     if (Peek() == '0') {
@@ -78,6 +81,7 @@ class Parser {
     } else if (!Digits()) {
       return Fail("no value");
     }
+    if (Peek() == '.' && (++at_, !Digits())) return Fail("no digits after the point");
     value.kind = Json::Kind::Number;
     value.text = text_.substr(start, at_ - start);
     return true;

@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-// A strict JSON reader for the tests (RFC 8259, as the programs write it: no true or false, whole
-// numbers, no surrogate escapes): a line that is not exactly one JSON value, or that holds a raw
+// A strict JSON reader for the tests (RFC 8259, as the programs write it: numbers without
+// exponents, no surrogate escapes): a line that is not exactly one JSON value, or that holds a raw
 // control character, an unknown escape or bytes that are no UTF-8, is refused.
 namespace id3sniff::testing {
 
 struct Json {
-  enum class Kind { Null, Number, String, Array, Object };
+  enum class Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
-  std::string text;               // a number's digits, or a string's value as UTF-8
+  std::string text;               // true or false, a number's digits, a string's value
   std::vector<Json> items;        // an array's
   std::vector<std::string> keys;  // an object's members' names, in order
   std::vector<Json> values;       // and their values

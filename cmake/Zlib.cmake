@@ -1,0 +1,50 @@
+# zlib inflates the compressed frames id3sniff-batch --decode meets. Only the decoder links it,
+# so id3sniff itself goes without. Where the programs are linked statically, zlib is too
+# (libz.a): they then need no libz.so where they run. A build that cannot link zlib for its
+# target (-m32 without the 32-bit library, Debian's lib32z1-dev) is made without it, and says
+# so: its --decode then skips compressed frames with a warning, as it did before zlib.
+# Defines the target id3sniff_zlib, empty when there is no zlib, and ID3SNIFF_HAVE_ZLIB.
+option(ID3SNIFF_ZLIB "Inflate compressed frames with zlib in id3sniff-batch --decode" ON)
+add_library(id3sniff_zlib INTERFACE)
+set(ID3SNIFF_HAVE_ZLIB OFF)
+if(ID3SNIFF_ZLIB)
+  # Debian's CMake does not look in /usr/lib32 for a 32-bit build (it counts on multiarch
+  # folders, which lib32z1-dev does not use).
+  set(id3sniff_zlib_paths "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(id3sniff_zlib_paths /usr/lib32)
+  endif()
+  if(ID3SNIFF_LINK STREQUAL "dynamic")
+    find_library(ID3SNIFF_ZLIB_LIBRARY NAMES z PATHS ${id3sniff_zlib_paths})
+  else()
+    find_library(ID3SNIFF_ZLIB_LIBRARY NAMES libz.a z PATHS ${id3sniff_zlib_paths})
+  endif()
+  find_path(ID3SNIFF_ZLIB_INCLUDE_DIR zlib.h)
+  if(ID3SNIFF_ZLIB_LIBRARY AND ID3SNIFF_ZLIB_INCLUDE_DIR)
+    # Found is not enough: a 64-bit library does not link into a -m32 program.
+    set(CMAKE_REQUIRED_INCLUDES ${ID3SNIFF_ZLIB_INCLUDE_DIR})
+    set(CMAKE_REQUIRED_LIBRARIES ${ID3SNIFF_ZLIB_LIBRARY})
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${ID3SNIFF_LINK_OPTIONS})
+    if(ID3SNIFF_LINK STREQUAL "static-pie")
+      set(CMAKE_REQUIRED_FLAGS "-fPIE")
+    endif()
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles(
+      "#include <zlib.h>\nint main() { z_stream s{}; return inflateInit(&s); }"
+      ID3SNIFF_ZLIB_LINKS)
+    unset(CMAKE_REQUIRED_INCLUDES)
+    unset(CMAKE_REQUIRED_LIBRARIES)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    unset(CMAKE_REQUIRED_FLAGS)
+    set(ID3SNIFF_HAVE_ZLIB ${ID3SNIFF_ZLIB_LINKS})
+  endif()
+endif()
+if(ID3SNIFF_HAVE_ZLIB)
+  target_include_directories(id3sniff_zlib INTERFACE ${ID3SNIFF_ZLIB_INCLUDE_DIR})
+  target_link_libraries(id3sniff_zlib INTERFACE ${ID3SNIFF_ZLIB_LIBRARY})
+  target_compile_definitions(id3sniff_zlib INTERFACE ID3SNIFF_HAVE_ZLIB)
+  message(STATUS "id3sniff: compressed frames inflated with ${ID3SNIFF_ZLIB_LIBRARY}")
+else()
+  message(WARNING "id3sniff: no zlib that links for this target (Debian: zlib1g-dev, and "
+          "lib32z1-dev for -m32): id3sniff-batch --decode will skip compressed frames")
+endif()
