@@ -23,6 +23,7 @@
 #include "scan/scan_tag.hpp"
 #include "test_support/base64.hpp"
 #include "test_support/json.hpp"
+#include "test_support/mpeg_writer.hpp"
 #include "test_support/run_tool.hpp"
 #include "test_support/stalling_fifo.hpp"
 #include "test_support/tag_bytes.hpp"
@@ -813,13 +814,26 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
   testing::TagSpec v23;
   v23.major = 3;
   v23.padding = 100;
-  const std::string tagged_bytes =
+  const std::string tag =
       testing::WriteTag(v23, {cover, frame("TPE1", 1, {"Beyonc\xC3\xA9", "Guest"}, ""),
                               frame("TXXX", 1, {"-6.50 dB"}, "replaygain_track_gain"),
-                              frame("COMM", 0, {"Ripped"}, ""), priv, timing}) +
-      testing::SilentAudioFrame();
+                              frame("COMM", 0, {"Ripped"}, ""), priv, timing});
+  // LAME's first frame and three more: 3 x 1152 samples less 576 + 1000 of delay and padding.
+  const testing::StreamSpec stream;
+  testing::LameSpec lame;
+  lame.method = 1;
+  std::string audio = testing::XingFrame(stream, true, 3, 0, &lame);
+  for (int i = 0; i < 3; ++i) audio += testing::Frame(stream, false);
+  const std::string audio_json =
+      "\"audio\":{\"version\":\"1\",\"layer\":3,\"bitrate\":128000,\"bitrate_mode\":\"CBR\","
+      "\"sample_rate\":44100,\"channels\":2,\"channel_mode\":\"joint stereo\",\"duration\":0.043,"
+      "\"duration_estimated\":false,\"frames\":3,\"encoder\":\"LAME3.100\",\"encoder_delay\":576,"
+      "\"encoder_padding\":1000,\"offset\":";
+  const std::string audio_line =
+      "audio: MPEG-1 Layer III, 128 kbit/s CBR, 44100 Hz, joint stereo, 0:00.0, LAME3.100\n";
+  const std::string tagged_bytes = tag + audio;
   const std::string tagged = dir.WriteFile("tagged.mp3", tagged_bytes);
-  const std::string untagged = dir.WriteFile("plain.mp3", testing::SilentAudioFrame());
+  const std::string untagged = dir.WriteFile("plain.mp3", audio);
   const std::string missing = dir.path() + "/missing.mp3";
   const std::string json =
       "{\"path\":\"" + tagged +
@@ -827,15 +841,17 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
       "\"Cover\",\"bytes\":30000}],\"TPE1\":[\"Beyonc\xC3\xA9\",\"Guest\"],\"TXXX\":[{"
       "\"description\":\"replaygain_track_gain\",\"text\":[\"-6.50 dB\"]}],\"COMM\":[{"
       "\"language\":\"eng\",\"description\":\"\",\"text\":[\"Ripped\"]}],\"PRIV\":[{"
-      "\"owner\":\"owner\",\"bytes\":3}],\"ID3v1\":null,\"skipped\":[\"SYTC\"]}\n{\"path\":\"" +
-      untagged + "\",\"ID3v2\":null,\"ID3v1\":null}\n{\"path\":\"" + missing +
+      "\"owner\":\"owner\",\"bytes\":3}],\"ID3v1\":null," +
+      audio_json + std::to_string(tag.size()) + "},\"skipped\":[\"SYTC\"]}\n{\"path\":\"" +
+      untagged + "\",\"ID3v2\":null,\"ID3v1\":null," + audio_json + "0}}\n{\"path\":\"" + missing +
       "\",\"error\":\"Unable to open file\",\"reason\":\"No such file or directory\"}\n";
   const std::string text = tagged +
                            "\nID3v2.3.0\nAPIC: image/jpeg, type 3, \"Cover\", 30000 bytes\n"
                            "TPE1: Beyonc\xC3\xA9\nTPE1: Guest\n"
                            "TXXX: replaygain_track_gain: -6.50 dB\nCOMM: [eng] : Ripped\n"
-                           "PRIV: owner=owner, bytes=3\nskipped: SYTC\n\n" +
-                           untagged + "\nno ID3v2 tag\n\nUnable to open file\n";
+                           "PRIV: owner=owner, bytes=3\n" +
+                           audio_line + "skipped: SYTC\n\n" + untagged + "\nno ID3v2 tag\n" +
+                           audio_line + "\nUnable to open file\n";
   for (const std::string jobs : {"-j1", "-j8"}) {
     const ToolRun as_json =
         RunTool({jobs, "--decode", "--json", tagged, untagged, missing}, Batch());

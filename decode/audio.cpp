@@ -334,8 +334,8 @@ bool FindAudio(std::string_view bytes, std::uint64_t offset, std::uint64_t audio
     return true;
   }
   if (size == 0) {
-    warnings.push_back(offset == 0 ? "not MPEG audio: the file is empty"
-                                   : "no audio after the ID3v2 tag");
+    // Nothing after a tag: "audio":null says it all.
+    if (offset == 0) warnings.push_back("not MPEG audio: the file is empty");
   } else if (std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
     warnings.push_back("not MPEG audio: only zero bytes" +
                        std::string(offset == 0 ? "" : " after the ID3v2 tag"));

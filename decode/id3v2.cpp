@@ -575,9 +575,11 @@ void ReadId3v1(std::string_view bytes, Id3v1Tag& v1) {
 // Reads the tags at the file's end, where its end is known (a stream's only when it ended within
 // what was read): an ID3v1 tag in the last 128 bytes, and an ID3v2.4 tag appended with a footer
 // at the end or just before the ID3v1 tag, unless it is one of the tags read (at read_at).
-bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder& tag) {
+bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder& tag,
+             std::uint64_t& audio_end) {
   if (!file.end()) return true;
   const std::uint64_t size = *file.end();
+  audio_end = size;
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kEndRead, size));
   std::string tail;
   if (!file.Read(size - count, count, tail)) return false;
@@ -585,6 +587,7 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
   if (rest.size() >= 128 && rest.substr(rest.size() - 128, 3) == "TAG") {
     ReadId3v1(rest.substr(rest.size() - 128), tag.tag().v1);
     rest.remove_suffix(128);
+    audio_end = size - 128;
   }
   // The footer repeats the header with "3DI" for "ID3"; its size leads back to the header.
   if (rest.size() < kHeaderSize) return true;
@@ -613,6 +616,7 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
   }
   tag.Warn("an ID3v2 tag (" + Version(header) + ") appended at byte " + std::to_string(at) +
            ", with a footer");
+  audio_end = std::min(audio_end, at);
   std::uint64_t after = 0;
   return ReadTag(file, at, tag, after);
 }
@@ -633,6 +637,7 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
   Bytes file(source, start);
   TagBuilder builder(tag);
   std::vector<std::uint64_t> read_at;  // the header of each tag read
+  std::uint64_t audio_start = 0;       // where the tags at the file's start end
   if (at < start.size()) {
     if (at > 0) tag.warnings.push_back("tag found at byte " + std::to_string(at));
     tag.found = true;
@@ -644,6 +649,7 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
       std::uint64_t after = 0;
       if (!ReadTag(file, next, builder, after)) return false;
       read_at.push_back(next);
+      audio_start = after;
       std::string header;
       if (!file.Read(after, kHeaderSize, header)) return false;
       if (!IsHeader(header)) break;
@@ -652,7 +658,15 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
       next = after;
     }
   }
-  return ReadEnd(file, read_at, builder);
+  std::uint64_t audio_end = 0;
+  if (!ReadEnd(file, read_at, builder, audio_end)) return false;
+  // The audio's first frames: from the bytes read already where they hold them, else one read
+  // of at most kAudioProbe bytes where the tags end.
+  std::string probe;
+  if (!file.Read(audio_start, kAudioProbe, probe)) return false;
+  AudioInfo audio;
+  if (FindAudio(probe, audio_start, audio_end, audio, tag.audio_warnings)) tag.audio = audio;
+  return true;
 }
 
 }  // namespace id3sniff

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/audio.hpp"
+
 // Reads a file's ID3 tags (ID3v2 2.2, 2.3 and 2.4, ID3v1 and 1.1) from their structure: the
 // frames' real values, as Unicode written in UTF-8, forgiving the habits of taggers that break
 // it.
@@ -82,13 +84,15 @@ struct Id3v1Tag {
 };
 
 struct DecodedTag {
-  bool found = false;                 // the file holds an ID3v2 tag
-  int major = 0;                      // the first tag's header byte 3
-  int revision = 0;                   // the first tag's header byte 4
-  std::vector<TagEntry> entries;      // of every ID3v2 tag, each identifier where first met
-  Id3v1Tag v1;                        // the ID3v1 tag at the file's end
-  std::vector<std::string> skipped;   // identifiers of the frames not decoded, in order
-  std::vector<std::string> warnings;  // each piece of damage met, and how it was read
+  bool found = false;                       // the file holds an ID3v2 tag
+  int major = 0;                            // the first tag's header byte 3
+  int revision = 0;                         // the first tag's header byte 4
+  std::vector<TagEntry> entries;            // of every ID3v2 tag, each identifier where first met
+  Id3v1Tag v1;                              // the ID3v1 tag at the file's end
+  std::optional<AudioInfo> audio;           // the MPEG audio after the tags, where there is some
+  std::vector<std::string> audio_warnings;  // why there is none, or what was skipped before it
+  std::vector<std::string> skipped;         // identifiers of the frames not decoded, in order
+  std::vector<std::string> warnings;        // each piece of damage met, and how it was read
 };
 
 // Random access to a file's bytes.

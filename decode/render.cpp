@@ -309,13 +309,16 @@ void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag
   } else {
     out += "null";
   }
+  AppendAudioJson(out, tag.audio ? &*tag.audio : nullptr);
   if (!tag.skipped.empty()) {
     AppendKey(out, "skipped");
     AppendStrings(out, tag.skipped);
   }
-  if (!tag.warnings.empty()) {
+  if (!tag.warnings.empty() || !tag.audio_warnings.empty()) {
     AppendKey(out, "warnings");
-    AppendStrings(out, tag.warnings);
+    std::vector<std::string> warnings = tag.warnings;
+    warnings.insert(warnings.end(), tag.audio_warnings.begin(), tag.audio_warnings.end());
+    AppendStrings(out, warnings);
   }
   out += "}\n";
 }
@@ -336,13 +339,16 @@ void AppendDecodedText(std::string& out, std::string_view path, const DecodedTag
     if (v1.v11) lines.Append("ID3v1 track: ").Append(v1.track).EndLine();
     if (v1.genre != 255) lines.Append("ID3v1 genre: ").Append(v1.genre).EndLine();
   }
+  if (tag.audio) lines.Append("audio: ").Append(AudioLine(*tag.audio)).EndLine();
   if (!tag.skipped.empty()) {
     lines.Append("skipped:");
     for (const std::string& id : tag.skipped) lines.Append(" ").Append(id);
     lines.EndLine();
   }
-  for (const std::string& warning : tag.warnings) {
-    lines.Append("warning: ").Append(warning).EndLine();
+  for (const auto* warnings : {&tag.warnings, &tag.audio_warnings}) {
+    for (const std::string& warning : *warnings) {
+      lines.Append("warning: ").Append(warning).EndLine();
+    }
   }
   lines.EndLine();
 }

@@ -212,13 +212,14 @@ void CheckDecoded(std::string_view bytes) {
   const std::vector<std::string>& keys = parsed->keys;
   Check(keys.size() >= 2 && keys[0] == "path" && keys[1] == "ID3v2", "path, then ID3v2");
   Check(std::set<std::string>(keys.begin(), keys.end()).size() == keys.size(), "each key once");
-  // After the frames: ID3v1, then skipped and warnings when there are any.
+  // After the frames: ID3v1, audio, then skipped and warnings when there are any.
   const auto v1 =
       static_cast<std::size_t>(std::find(keys.begin(), keys.end(), "ID3v1") - keys.begin());
-  Check(v1 + 1 + (tag.skipped.empty() ? 0 : 1) + (tag.warnings.empty() ? 0 : 1) == keys.size() &&
-            (tag.skipped.empty() || keys[v1 + 1] == "skipped") &&
-            (tag.warnings.empty() || keys.back() == "warnings"),
-        "ID3v1, skipped and warnings last");
+  const bool warned = !tag.warnings.empty() || !tag.audio_warnings.empty();
+  Check(v1 + 2 + (tag.skipped.empty() ? 0 : 1) + (warned ? 1 : 0) == keys.size() &&
+            keys[v1 + 1] == "audio" && (tag.skipped.empty() || keys[v1 + 2] == "skipped") &&
+            (!warned || keys.back() == "warnings"),
+        "ID3v1, audio, skipped and warnings last");
   std::string text;
   id3sniff::AppendDecodedText(text, kPath, tag, id3sniff::Destination::Terminal);
   for (const char c : text) {
