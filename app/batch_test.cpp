@@ -57,7 +57,7 @@ std::string Usage() {
          "\t -R,--dereference-recursive\n"
          "\t\t\t\tThe same, following the symbolic links the walk meets\n"
          "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
-         "\t --decode\t\tRead each file's tags from their structure: their real values\n"
+         "\t --decode\t\tRead each file's tags from their structure, and what its audio is\n"
          "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
          "\t --progress\t\tShow a progress line on standard error\n"
          "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
