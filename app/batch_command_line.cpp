@@ -25,6 +25,7 @@
 #include "batch/progress.hpp"
 #include "batch/report_output.hpp"
 #include "batch/scan_job.hpp"
+#include "decode/fields.hpp"
 #include "report/print_report.hpp"
 
 namespace id3sniff {
@@ -151,7 +152,16 @@ int RunBatchCommandLine(int argc, char** argv) {
   std::unique_ptr<Names> names =
       list >= 0 ? std::make_unique<Names>(list, *options->files0_from, recursive, follow)
                 : std::make_unique<Names>(argv + options->first_file, count, recursive, follow);
-  const ReportStyle style{ChooseDestination(), options->json};
+  const ReportStyle style{ChooseDestination(), options->json,
+                          options->fields.empty() ? nullptr : &options->fields};
+  if (style.fields != nullptr && !style.json) {
+    std::string header;
+    AppendCsvHeader(header, options->fields);
+    if (!WriteAll(STDOUT_FILENO, header)) {
+      WriteAll(STDERR_FILENO, kUnableToWrite);
+      return kExitFailure;
+    }
+  }
   const int jobs = FitToDescriptorLimit(options->jobs, recursive);
   const bool decode = options->decode;
   const bool written = RunEngine(

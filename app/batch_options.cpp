@@ -10,6 +10,7 @@
 
 #include "app/command_line.hpp"
 #include "app/common.hpp"
+#include "decode/fields.hpp"
 
 namespace id3sniff {
 namespace {
@@ -26,6 +27,12 @@ void PrintBatchUsage(const char* name, std::FILE* err) {
                "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
                "\t --decode\t\tRead each file's tags from their structure, and what its audio is\n"
                "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
+               "\t --csv\t\t\tWrite one CSV row per file of its decoded tags: path,\n"
+               "\t\t\t\tartist, album, title, track, disc, year, genre,\n"
+               "\t\t\t\tduration, bitrate, cover, error\n"
+               "\t --fields=LIST\t\tThe fields of the rows (or, with --json, of flat\n"
+               "\t\t\t\tobjects), by commas: friendly names (title, date,\n"
+               "\t\t\t\tgenre, ...), frame identifiers, TXXX:DESCRIPTION\n"
                "\t --progress\t\tShow a progress line on standard error\n"
                "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
                "\t -q,--quiet\t\tNo line on standard error for each file that fails\n"
@@ -58,7 +65,7 @@ std::optional<int> ParseJobs(const char* text) {
 }
 
 // The codes of the options that have no short letter, after every char.
-enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode };
+enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode, kCsv, kFields };
 
 // A leading '+' stops at the first FILE, so what follows it is a FILE even when it starts with
 // '-'; a ':' next tells a missing argument from an unknown option.
@@ -73,6 +80,8 @@ constexpr option kLongOptions[] = {{"jobs", required_argument, nullptr, 'j'},
                                    {"progress", no_argument, nullptr, kProgress},
                                    {"no-progress", no_argument, nullptr, kNoProgress},
                                    {"decode", no_argument, nullptr, kDecode},
+                                   {"csv", no_argument, nullptr, kCsv},
+                                   {"fields", required_argument, nullptr, kFields},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'v'},
                                    {nullptr, 0, nullptr, 0}};
@@ -117,6 +126,7 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
     return std::nullopt;
   }
   BatchOptions options;
+  bool csv = false;
   // Messages are written here, naming the program as the usage line does.
   opterr = 0;
   optind = 1;
@@ -152,6 +162,23 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
       case kDecode:
         options.decode = true;
         break;
+      case kCsv:
+        csv = true;
+        break;
+      case kFields:
+        options.fields.clear();
+        for (std::string_view list = optarg;;) {
+          const std::string field(list.substr(0, list.find(',')));
+          if (!KnownField(field)) {
+            status = FailUsage("unknown field '" + field +
+                               "' (a friendly name, a frame identifier or TXXX:DESCRIPTION)");
+            return std::nullopt;
+          }
+          options.fields.push_back(field);
+          if (list.find(',') == std::string_view::npos) break;
+          list.remove_prefix(list.find(',') + 1);
+        }
+        break;
       case kProgress:
         options.progress = ProgressChoice::On;
         break;
@@ -179,6 +206,13 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
         return std::nullopt;
     }
   }
+  if (csv && options.json) {
+    status =
+        FailUsage("--csv and --json cannot be combined (--fields with --json gives flat objects)");
+    return std::nullopt;
+  }
+  if (csv && options.fields.empty()) options.fields = DefaultFields();
+  if (!options.fields.empty()) options.decode = true;
   if (options.files0_from && optind < argc) {
     status = FailUsage(std::string("extra operand '") + argv[optind] +
                        "': file operands cannot be combined with --files0-from");

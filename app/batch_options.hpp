@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/default_jobs.hpp"
 
@@ -28,6 +29,8 @@ struct BatchOptions {
   std::optional<std::string> files0_from;  // read the names from this file ("-": stdin)
   bool json = false;                       // JSON Lines instead of the text report
   bool decode = false;                     // the tag read from its structure, not the report
+  // The fields of the decoded tags a row (--csv) or a flat object (--json) gives; empty: none.
+  std::vector<std::string> fields;
   ProgressChoice progress = ProgressChoice::Auto;
 };
 

@@ -22,6 +22,7 @@
 #include "app/version.hpp"
 #include "scan/scan_tag.hpp"
 #include "test_support/base64.hpp"
+#include "test_support/csv.hpp"
 #include "test_support/json.hpp"
 #include "test_support/mpeg_writer.hpp"
 #include "test_support/run_tool.hpp"
@@ -59,6 +60,12 @@ std::string Usage() {
          "\t --files0-from=F\tRead the names from F, each ended by NUL (-: standard input)\n"
          "\t --decode\t\tRead each file's tags from their structure, and what its audio is\n"
          "\t --json\t\t\tWrite one JSON object per file (JSON Lines)\n"
+         "\t --csv\t\t\tWrite one CSV row per file of its decoded tags: path,\n"
+         "\t\t\t\tartist, album, title, track, disc, year, genre,\n"
+         "\t\t\t\tduration, bitrate, cover, error\n"
+         "\t --fields=LIST\t\tThe fields of the rows (or, with --json, of flat\n"
+         "\t\t\t\tobjects), by commas: friendly names (title, date,\n"
+         "\t\t\t\tgenre, ...), frame identifiers, TXXX:DESCRIPTION\n"
          "\t --progress\t\tShow a progress line on standard error\n"
          "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
          "\t -q,--quiet\t\tNo line on standard error for each file that fails\n"
@@ -126,6 +133,15 @@ TEST(Batch, AnswersItsOptionsBeforeTheFirstFile) {
        kExitUsage,
        "",
        UsageError("option '--j' is ambiguous; possibilities: '--jobs' '--json'")},
+      {{"--fields=title,Title", song},
+       kExitUsage,
+       "",
+       UsageError("unknown field 'Title' (a friendly name, a frame identifier or "
+                  "TXXX:DESCRIPTION)")},
+      {{"--csv", "--json", song},
+       kExitUsage,
+       "",
+       UsageError("--csv and --json cannot be combined (--fields with --json gives flat objects)")},
       {{"-j"}, kExitUsage, "", UsageError("option requires an argument -- 'j'")},
       {{"--jobs"}, kExitUsage, "", UsageError("option '--jobs' requires an argument")},
       {{"--files0-from=-", song},
@@ -867,6 +883,23 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
     EXPECT_EQ(as_json.status, kExitFailure) << jobs;
     const ToolRun as_text = RunTool({jobs, "--decode", "-r", tagged, untagged, missing}, Batch());
     EXPECT_EQ(as_text.out, text) << jobs;
+  }
+  // The same files as CSV rows, in order, the failure in its place, read back by a strict
+  // reader; with -j 8 too.
+  for (const std::string jobs : {"-j1", "-j8"}) {
+    const ToolRun as_csv = RunTool({jobs, "--csv", tagged, missing, untagged}, Batch());
+    std::string why;
+    const auto rows = testing::ParseCsv(as_csv.out, &why);
+    ASSERT_TRUE(rows.has_value()) << why << as_csv.out;
+    const std::vector<std::vector<std::string>> expected = {
+        {"path", "artist", "album", "title", "track", "disc", "year", "genre", "duration",
+         "bitrate", "cover", "error"},
+        {tagged, "Beyonc\xC3\xA9; Guest", "", "", "", "", "", "", "0.043", "128000", "image/jpeg",
+         ""},
+        {missing, "", "", "", "", "", "", "", "", "", "", "No such file or directory"},
+        {untagged, "", "", "", "", "", "", "", "0.043", "128000", "", ""}};
+    EXPECT_EQ(*rows, expected) << jobs;
+    EXPECT_EQ(as_csv.status, kExitFailure);
   }
   // A pipe gives the same tag as the file, read on past its first 16384 bytes to the tag's end.
   ToolOptions piped = Batch();

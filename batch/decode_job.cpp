@@ -72,7 +72,9 @@ void DecodeJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record
   if (outcome != ScanOutcome::Complete) {
     record = MakeFailure(std::move(text), name.path, outcome, std::move(reason), error, style_);
   } else {
-    if (style_.json) {
+    if (style_.fields != nullptr) {
+      AppendFields(text, *style_.fields, name.path, tag_, {}, style_);
+    } else if (style_.json) {
       AppendDecodedJson(text, name.path, tag_);
     } else {
       AppendDecodedText(text, name.path, tag_, style_.destination);

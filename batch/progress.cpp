@@ -29,8 +29,8 @@ void Progress::Count(bool failed) {
   if (!on_ || std::chrono::steady_clock::now() < next_) return;
   next_ = std::chrono::steady_clock::now() + kInterval;
   char line[128];
-  std::snprintf(line, sizeof line, ": %zu files, %zu could not be read, %.0f files/s", done_, failed_,
-                static_cast<double>(done_) / SecondsSince(start_));
+  std::snprintf(line, sizeof line, ": %zu files, %zu could not be read, %.0f files/s", done_,
+                failed_, static_cast<double>(done_) / SecondsSince(start_));
   Write(std::string(program_) + line);
 }
 

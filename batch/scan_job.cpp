@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "decode/fields.hpp"
 #include "report/json_report.hpp"
 #include "report/print_report.hpp"
 
@@ -64,12 +65,32 @@ Record MakeFailure(std::string text, const std::string& path, ScanOutcome outcom
   const std::string_view unable =
       outcome == ScanOutcome::CannotOpen ? kUnableToOpen : kUnableToRead;
   text.clear();
-  if (style.json) {
+  if (style.fields != nullptr) {
+    AppendFields(text, *style.fields, path, DecodedTag(), reason, style);
+  } else if (style.json) {
     AppendJsonError(text, path, unable.substr(0, unable.size() - 1), reason);
   } else {
     text = unable;
   }
   return Record::Failure(std::move(text), path, std::move(reason), error);
+}
+
+void AppendFields(std::string& out, const std::vector<std::string>& fields, std::string_view path,
+                  const DecodedTag& tag, std::string_view error, ReportStyle style) {
+  if (style.json) {
+    AppendFieldsJson(out, fields, path, tag, error);
+    return;
+  }
+  if (style.destination == Destination::PipeOrFile) {
+    AppendCsvRow(out, fields, path, tag, error);
+    return;
+  }
+  // A terminal is shown no control character of a value: the row's own end stays.
+  std::string row;
+  AppendCsvRow(row, fields, path, tag, error);
+  row.pop_back();
+  AppendShownOnTerminal(row, out);
+  out.push_back('\n');
 }
 
 }  // namespace id3sniff

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "batch/engine.hpp"
 #include "batch/job_file.hpp"
+#include "decode/id3v2.hpp"
 #include "report/line_writer.hpp"
 #include "scan/scan_tag.hpp"
 
@@ -13,6 +16,9 @@ namespace id3sniff {
 struct ReportStyle {
   Destination destination = Destination::PipeOrFile;  // for the text report
   bool json = false;                                  // JSON Lines instead of the text report
+  // When set, the fields of the decoded tags (decode/fields.hpp): one CSV row a file, or with
+  // json one flat object. The run owns them.
+  const std::vector<std::string>* fields = nullptr;
 };
 
 // The scan report of each file, as id3sniff writes it for one file, or in JSON. The file is
@@ -34,5 +40,10 @@ class ScanJob final : public FileJob {
 // (outcome, not Complete), and why; text is the storage to write it into.
 Record MakeFailure(std::string text, const std::string& path, ScanOutcome outcome,
                    std::string reason, int error, ReportStyle style);
+
+// Appends the fields of the file at path (its tags, or why it could not be read) as style has
+// them: a CSV row, masked on a terminal, or a flat JSON object.
+void AppendFields(std::string& out, const std::vector<std::string>& fields, std::string_view path,
+                  const DecodedTag& tag, std::string_view error, ReportStyle style);
 
 }  // namespace id3sniff
