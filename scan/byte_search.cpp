@@ -1,6 +1,4 @@
-#include <array>
 #include <bit>
-#include <string_view>
 
 #include "scan/byte_search_internal.hpp"
 
@@ -11,21 +9,9 @@
 namespace id3sniff {
 namespace {
 
-// The last bytes of the identifiers and markers, and the bytes three before them: "T", "A" and
-// "L" start the four-byte ones, and "A" is the second byte of "LAME3".
-constexpr std::string_view kLastBytes = "B21CREXc3";
-constexpr std::string_view kFirstBytes = "TAL";
-
-// The lowest byte that a capture takes.
+// The lowest byte that a capture takes, and the lowest of the high ones.
 constexpr std::uint8_t kFirstCaptured = 32;
-
-constexpr std::array<bool, 256> MemberTable(std::string_view members) {
-  std::array<bool, 256> table{};
-  for (char c : members) table[static_cast<std::uint8_t>(c)] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kIsLastByte = MemberTable(kLastBytes);
-constexpr std::array<bool, 256> kIsFirstByte = MemberTable(kFirstBytes);
+constexpr std::uint8_t kFirstHigh = 127;
 
 #if defined(__SSE2__)
 constexpr std::size_t kVector = 16;
@@ -52,6 +38,16 @@ __m128i Captured(__m128i v) {
 unsigned PossibleEnds(const std::uint8_t* window, std::size_t base) {
   return Bits(_mm_and_si128(EqualsAny(Load(window + base - 3), kFirstBytes),
                             EqualsAny(Load(window + base), kLastBytes)));
+}
+
+// Returns a bit per position base to base + 15, set where a text's run of printable bytes stops;
+// base >= 3.
+unsigned TextStops(const std::uint8_t* window, std::size_t base) {
+  const __m128i v = Load(window + base);
+  // Taken as signed, the printable bytes are those above 31 and below 127.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(kFirstCaptured - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8(kFirstHigh)));
+  return (Bits(printable) ^ 0xFFFFu) | PossibleEnds(window, base);
 }
 
 // Returns a bit per position base to base + 15, set where the byte is captured.
@@ -81,10 +77,6 @@ std::size_t FindInTail(const std::uint8_t* window, std::size_t k, std::size_t en
 
 }  // namespace
 
-bool MayEndIdentifier(const std::uint8_t* window, std::size_t k) {
-  return k >= 3 && kIsLastByte[window[k]] && kIsFirstByte[window[k - 3]];
-}
-
 std::size_t FindPossibleEndPlain(const std::uint8_t* window, std::size_t from, std::size_t end) {
   while (from < end && !MayEndIdentifier(window, from)) ++from;
   return from;
@@ -92,6 +84,14 @@ std::size_t FindPossibleEndPlain(const std::uint8_t* window, std::size_t from, s
 
 std::size_t FindCapturedBytePlain(const std::uint8_t* window, std::size_t from, std::size_t end) {
   while (from < end && window[from] < kFirstCaptured) ++from;
+  return from;
+}
+
+std::size_t FindTextEndPlain(const std::uint8_t* window, std::size_t from, std::size_t end) {
+  while (from < end && window[from] >= kFirstCaptured && window[from] < kFirstHigh &&
+         !MayEndIdentifier(window, from)) {
+    ++from;
+  }
   return from;
 }
 
@@ -123,6 +123,20 @@ std::size_t FindCapturedByte(const std::uint8_t* window, std::size_t from, std::
   }
   return FindInTail<CapturedBytes, FindCapturedBytePlain, 0>(window, k, end);
 }
+
+std::size_t FindTextEnd(const std::uint8_t* window, std::size_t from, std::size_t end) {
+  std::size_t k = from;
+  if (k < 3) {
+    k = FindTextEndPlain(window, k, end < 3 ? end : 3);
+    if (k < 3) return k;
+  }
+  // Texts are short: most end within the first vector.
+  for (; end - k >= 2 * kVector; k += kVector) {
+    const unsigned bits = TextStops(window, k);
+    if (bits != 0) return k + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  return FindInTail<TextStops, FindTextEndPlain, 3>(window, k, end);
+}
 #else
 std::size_t FindPossibleEnd(const std::uint8_t* window, std::size_t from, std::size_t end) {
   return FindPossibleEndPlain(window, from, end);
@@ -130,6 +144,10 @@ std::size_t FindPossibleEnd(const std::uint8_t* window, std::size_t from, std::s
 
 std::size_t FindCapturedByte(const std::uint8_t* window, std::size_t from, std::size_t end) {
   return FindCapturedBytePlain(window, from, end);
+}
+
+std::size_t FindTextEnd(const std::uint8_t* window, std::size_t from, std::size_t end) {
+  return FindTextEndPlain(window, from, end);
 }
 #endif
 

@@ -133,6 +133,26 @@ bool IsQuiet(const ScanState& s) {
   return s.placeholders_set && (s.frame == FrameKind::None || s.frame == FrameKind::TXXX);
 }
 
+// Returns the text that takes each printable byte as it is: the current frame's, once its
+// accumulator holds a byte; otherwise null.
+std::string* AppendingText(ScanState& s) {
+  if (s.accumulator_empty) return nullptr;
+  switch (s.frame) {
+    case FrameKind::TALB:
+      return &s.result.text[static_cast<std::size_t>(TextField::Album)];
+    case FrameKind::TIT2:
+      return &s.result.text[static_cast<std::size_t>(TextField::Title)];
+    case FrameKind::TPE1:
+      return &s.result.text[static_cast<std::size_t>(TextField::Artist)];
+    case FrameKind::TSSE:
+      return &s.result.text[static_cast<std::size_t>(TextField::Tsse)];
+    case FrameKind::APIC:
+      return &s.result.text[static_cast<std::size_t>(TextField::Apic)];
+    default:
+      return nullptr;
+  }
+}
+
 // Skips the bytes from the current position that cannot complete an identifier or marker, up
 // to end, moving the end of a current TXXX frame's slot to the last byte it captures.
 void SkipQuietBytes(ScanState& s, std::size_t end) {
@@ -163,6 +183,12 @@ bool ScanRange(ScanState& s, std::size_t end) {
                s.classes[window[s.position]] == ByteClass::Ignored) {
       // Padding and the bytes of frame headers: no capture takes them.
       s.position = FindCapturedByte(window, s.position, end);
+      if (s.position == end) break;
+    } else if (std::string* text = AppendingText(s)) {
+      // The printable bytes up to the next that could end an identifier go in at once.
+      const std::size_t run_end = FindTextEnd(window, s.position, end);
+      text->append(reinterpret_cast<const char*>(window) + s.position, run_end - s.position);
+      s.position = run_end;
       if (s.position == end) break;
     }
     const std::size_t k = s.position++;
