@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <string_view>
@@ -118,13 +119,10 @@ TEST(TxxxReport, NumbersNineLinesOfTenWhenTheSlotsRunOut) {
 // each line is what the keys, looked for one after another in what the last one left, make of
 // the slot ("TXXX" and the value; "TALB" is the trailer the report removes).
 TEST(TxxxReport, RelabelsLongValuesAsTheKeysInTurnDo) {
-  const std::vector<std::pair<std::string, std::string>> kKeys = {{"Software", "Software = "},
-                                                                  {"description", "Description = "},
-                                                                  {"comment", "Comment = "},
-                                                                  {"purl", "Purl = "}};
+  const std::vector<std::string> kKeys = {"Software", "description", "comment", "purl"};
   // The keys, their first and last bytes, and near misses that differ from a key in one byte.
   std::vector<std::string> pieces = {"S", "e", "d", "n", "c", "t", "p", "l", "x"};
-  for (const auto& [key, label] : kKeys) {
+  for (const std::string& key : kKeys) {
     pieces.push_back(key);
     for (std::size_t j = 0; j < key.size(); ++j)
       pieces.push_back(std::string(key).replace(j, 1, "#"));
@@ -136,10 +134,10 @@ TEST(TxxxReport, RelabelsLongValuesAsTheKeysInTurnDo) {
     const std::string slot = "TXXX" + value;
     std::string label;
     std::string_view rest = slot;
-    for (const auto& [key, key_label] : kKeys) {
+    for (const std::string& key : kKeys) {
       const std::size_t at = rest.find(key);
       if (at == std::string_view::npos) continue;
-      label = key_label;
+      label = static_cast<char>(std::toupper(key[0])) + key.substr(1) + " = ";
       rest.remove_prefix(at + key.size());
     }
     ASSERT_EQ(TxxxLines(slot + "TALB"), "(TXXX)1/1TXXX = " + label + std::string(rest) + "\n")

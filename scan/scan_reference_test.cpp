@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/scan_tag.hpp"
@@ -12,67 +13,87 @@
 namespace id3sniff {
 namespace {
 
-// Identifiers, markers, near misses, text and the bytes that the rules treat specially.
-const std::vector<std::string> kTokens = {"TALB",
-                                          "TIT2",
-                                          "TPE1",
-                                          "APIC",
-                                          "TDRC",
-                                          "TYER",
-                                          "TSSE",
-                                          "TXXX",
-                                          "TXXX",
-                                          "TXXX",
-                                          "Lavc",
-                                          "LAME3",
-                                          "LAME",
-                                          "AME3",
-                                          "Lavf",
-                                          "TXX",
-                                          "TAL",
-                                          "L",
-                                          "Caf\xC3\xA9",
-                                          "\xC3",
-                                          "\xA9",
-                                          "\xC5\x81",
-                                          "\xFF\xFE",
-                                          "\xFF\xD8",
-                                          "a",
-                                          "Z",
-                                          "Hello",
-                                          " ",
-                                          "*",
-                                          "-",
-                                          "1984",
-                                          "2019",
-                                          "5",
-                                          ":",
-                                          "/",
-                                          "image/jpeg",
-                                          "Software",
-                                          "description",
-                                          "comment",
-                                          "purl",
-                                          std::string(1, '\0'),
-                                          std::string(3, '\0'),
-                                          "\x01",
-                                          "\x03",
-                                          "\t",
-                                          "\n",
-                                          "\x1F",
-                                          "\x7F",
-                                          "\x80",
-                                          "\xFF"};
+// Returns a run of bytes of one kind, as covers and padding hold them: padding, the ignored bytes,
+// those below 32, the printable, the high, any byte, or the ends of identifiers (near misses).
+std::string Run(std::mt19937& rng) {
+  static const std::vector<std::pair<int, int>> kRanges = {{0, 0},     {8, 13},  {0, 31}, {32, 126},
+                                                           {127, 255}, {0, 255}, {0, 11}};
+  static constexpr std::string_view kEnds = "TALB21CREXc3";  // kind 6 picks from these
+  const std::size_t kind = rng() % kRanges.size();
+  const auto [low, high] = kRanges[kind];
+  std::string run(rng() % 8 == 0 ? rng() % 2000 : rng() % 40, '\0');
+  for (char& b : run) {
+    const auto pick = low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1));
+    b = kind == 6 ? kEnds[static_cast<std::size_t>(pick)] : static_cast<char>(pick);
+  }
+  return run;
+}
+
 // Returns a byte string made of identifiers, markers, near misses, text and the bytes that the
-// rules treat specially.
+// rules treat specially; half of them with runs between the tokens, so that the vector searches
+// meet runs that end at every offset of a vector, and tokens that straddle two vectors.
 std::string Generate(std::mt19937& rng) {
+  static const std::vector<std::string> kTokens = {"TALB",
+                                                   "TIT2",
+                                                   "TPE1",
+                                                   "APIC",
+                                                   "TDRC",
+                                                   "TYER",
+                                                   "TSSE",
+                                                   "TXXX",
+                                                   "TXXX",
+                                                   "TXXX",
+                                                   "Lavc",
+                                                   "LAME3",
+                                                   "LAME",
+                                                   "AME3",
+                                                   "Lavf",
+                                                   "TXX",
+                                                   "TAL",
+                                                   "L",
+                                                   "Caf\xC3\xA9",
+                                                   "\xC3",
+                                                   "\xA9",
+                                                   "\xC5\x81",
+                                                   "\xFF\xFE",
+                                                   "\xFF\xD8",
+                                                   "a",
+                                                   "Z",
+                                                   "Hello",
+                                                   " ",
+                                                   "*",
+                                                   "-",
+                                                   "1984",
+                                                   "2019",
+                                                   "5",
+                                                   ":",
+                                                   "/",
+                                                   "image/jpeg",
+                                                   "Software",
+                                                   "description",
+                                                   "comment",
+                                                   "purl",
+                                                   std::string(1, '\0'),
+                                                   std::string(3, '\0'),
+                                                   "\x01",
+                                                   "\x03",
+                                                   "\t",
+                                                   "\n",
+                                                   "\x1F",
+                                                   "\x7F",
+                                                   "\x80",
+                                                   "\xFF"};
   std::string bytes;
   const unsigned shape = rng() % 5;
   // Some start near the end of the window, so that frames reach past it.
   if (shape == 0)
     bytes.assign(kWindowSize - 8 - rng() % 64, static_cast<char>(rng() % 2 ? 0 : 'q'));
+  const bool runs = rng() % 2 == 0;
   const std::size_t tokens = rng() % 60;
-  for (std::size_t i = 0; i < tokens; ++i) bytes += kTokens[rng() % kTokens.size()];
+  for (std::size_t i = 0; i < tokens; ++i) {
+    if (runs) bytes += Run(rng);
+    bytes += kTokens[rng() % kTokens.size()];
+  }
   // Some end with a marker; some with padding past the window, so that the last frame captures
   // nothing more; the rest run into the 255 bytes past end of file.
   if (shape == 1) bytes += rng() % 2 ? "LAME3" : "Lavc";
@@ -88,47 +109,15 @@ std::string Generate(std::mt19937& rng) {
   return bytes;
 }
 
-// Returns the bytes low to high.
-std::string Span(int low, int high) {
-  std::string bytes;
-  for (int b = low; b <= high; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}
-
-// Returns a byte string of long runs, as covers and padding hold them, each of one kind of byte,
-// between tokens: the vector searches meet runs that end at every offset of a vector, tokens
-// that straddle two vectors, and runs that reach the window's end.
-std::string GenerateRuns(std::mt19937& rng) {
-  // Padding, the ignored bytes, the bytes below 32, the printable ones, the high ones, any byte
-  // (a cover), and the first and last bytes of identifiers, which make near misses.
-  static const std::vector<std::string> kRunBytes = {
-      std::string(1, '\0'), std::string("\0\b\t\n\v\f\r", 7),
-      Span(1, 31),          Span(32, 126),
-      Span(127, 255),       Span(0, 255),
-      "TALB21CREXc3"};
-  std::string bytes;
-  for (std::size_t runs = rng() % 16; runs > 0; --runs) {
-    const std::string& run = kRunBytes[rng() % kRunBytes.size()];
-    const std::size_t length = rng() % 4 == 0 ? rng() % 3000 : rng() % 70;
-    for (std::size_t i = 0; i < length; ++i) bytes += run[rng() % run.size()];
-    bytes += kTokens[rng() % kTokens.size()];
-  }
-  if (rng() % 3 == 0) bytes.resize(kWindowSize - rng() % 40, '\0');
-  if (rng() % 2 == 0) bytes += kTokens[rng() % kTokens.size()];
-  return bytes;
-}
-
 TEST(ScanReference, AgreesWithTheRulesOnGeneratedBytes) {
-  for (auto* generate : {Generate, GenerateRuns}) {
-    std::mt19937 rng(20261207);
-    for (int i = 0; i < 1000; ++i) {
-      const std::string bytes = generate(rng);
-      const testing::ReferenceScan reference(bytes);
-      ScanState state;
-      ScanBytes(bytes, state);
-      ASSERT_TRUE(state.result == reference.result()) << "case " << i;
-      ASSERT_EQ(state.position, reference.processed()) << "case " << i;
-    }
+  std::mt19937 rng(20261207);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string bytes = Generate(rng);
+    const testing::ReferenceScan reference(bytes);
+    ScanState state;
+    ScanBytes(bytes, state);
+    ASSERT_TRUE(state.result == reference.result()) << "case " << i;
+    ASSERT_EQ(state.position, reference.processed()) << "case " << i;
   }
 }
 
@@ -136,22 +125,20 @@ TEST(ScanReference, AgreesWithTheRulesOnGeneratedBytes) {
 // scans, scans cut short by a failed read (often inside a frame), reads cut anywhere and tags
 // that run past the window, each file is scanned as a new state scans it.
 TEST(ScanReference, ScansWithAReusedStateAsWithANewOne) {
+  std::mt19937 rng(20261208);
   ScanState reused;
-  for (auto* generate : {Generate, GenerateRuns}) {
-    std::mt19937 rng(20261208);
-    for (int i = 0; i < 1000; ++i) {
-      const std::string bytes = generate(rng);
-      const std::size_t fail_after = rng() % 3 == 0 ? rng() % (bytes.size() + 1) : ~std::size_t{0};
-      const unsigned interrupt_every = rng() % 4;  // never every read: none, or every 2nd to 4th
-      testing::ChunkedBytes source(bytes, {1 + rng() % 64, 1 + rng() % 5000},
-                                   interrupt_every == 0 ? 0 : interrupt_every + 1, fail_after);
-      ResetScanState(reused);
-      if (ScanTag(source, reused) != ScanOutcome::Complete) continue;
-      ScanState fresh;
-      ScanBytes(bytes, fresh);
-      ASSERT_TRUE(reused.result == fresh.result) << "case " << i;
-      ASSERT_EQ(reused.position, fresh.position) << "case " << i;
-    }
+  for (int i = 0; i < 2000; ++i) {
+    const std::string bytes = Generate(rng);
+    const std::size_t fail_after = rng() % 3 == 0 ? rng() % (bytes.size() + 1) : ~std::size_t{0};
+    const unsigned interrupt_every = rng() % 4;  // never every read: none, or every 2nd to 4th
+    testing::ChunkedBytes source(bytes, {1 + rng() % 64, 1 + rng() % 5000},
+                                 interrupt_every == 0 ? 0 : interrupt_every + 1, fail_after);
+    ResetScanState(reused);
+    if (ScanTag(source, reused) != ScanOutcome::Complete) continue;
+    ScanState fresh;
+    ScanBytes(bytes, fresh);
+    ASSERT_TRUE(reused.result == fresh.result) << "case " << i;
+    ASSERT_EQ(reused.position, fresh.position) << "case " << i;
   }
 }
 
