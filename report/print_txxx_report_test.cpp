@@ -129,9 +129,8 @@ TEST(TxxxReport, RelabelsLongValuesAsTheKeysInTurnDo) {
   }
   std::mt19937 rng(20261213);
   for (int i = 0; i < 300; ++i) {
-    std::string value = "x";
-    for (std::size_t n = rng() % 400; n > 0; --n) value += pieces[rng() % pieces.size()];
-    const std::string slot = "TXXX" + value;
+    std::string slot = "TXXXx";
+    for (std::size_t n = rng() % 400; n > 0; --n) slot += pieces[rng() % pieces.size()];
     std::string label;
     std::string_view rest = slot;
     for (const std::string& key : kKeys) {
