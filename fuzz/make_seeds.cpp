@@ -18,6 +18,13 @@ int main(int argc, char** argv) {
   const std::string utf16 = Bytes({0, 0, 0, 9, 0, 0, 1, 0xFF, 0xFE, 'A', 0, 'b', 0});
   std::string eleven;
   for (int i = 1; i <= 11; ++i) eleven += TextFrame("TXXX", "comment" + nul + std::to_string(i));
+  // A long TXXX text and a cover of pseudo-random bytes: long runs for the scan's vector searches.
+  std::string text;
+  while (text.size() < 3000) text += "abcdefghijklmnopqrstuvwxyz";
+  std::string cover = nul + "image/jpeg" + Bytes({0, 3, 0});
+  for (unsigned x = 1; cover.size() < 16000; x = x * 1103515245u + 12345u) {
+    cover += static_cast<char>(x >> 16);
+  }
   std::string near_end(16376, '\0');
   near_end += "TXXX" + Bytes({0, 1, 9, 0}) + "TALBx";
   // Tags for the decoder: every version, encodings, unsynchronisation, headers and flags.
@@ -82,6 +89,7 @@ int main(int argc, char** argv) {
           "\xA9TPE1\xC5\x81TDRC20\x01"
           "19TYERTALB",
       near_end,
+      Tag(TextFrame("TXXX", "comment" + nul + text) + Frame("APIC", cover), 0),
       "LAME3",
       "AME3LAME4LavfLavc",
   };

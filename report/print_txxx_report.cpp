@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "report/report_lines.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace id3sniff {
 namespace {
@@ -34,13 +40,50 @@ struct Relabelled {
   std::string_view rest;
 };
 
+// Returns where key, of two bytes or more, first occurs in text, or npos. A slot may run through
+// the whole window and each key is looked for in it, so where SSE2 is there this looks at 32
+// positions at a time: key may start where its first byte lies and its last byte lies
+// key.size() - 1 later.
+std::size_t FindKey(std::string_view text, std::string_view key) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kVector = 16;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto starts = [bytes, &key](std::size_t k) {
+    const auto load = [bytes](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    };
+    const __m128i first = _mm_cmpeq_epi8(load(k), _mm_set1_epi8(key.front()));
+    const __m128i last = _mm_cmpeq_epi8(load(k + key.size() - 1), _mm_set1_epi8(key.back()));
+    return _mm_and_si128(first, last);
+  };
+  for (; text.size() - i >= key.size() - 1 + 2 * kVector; i += 2 * kVector) {
+    const __m128i low = starts(i);
+    const __m128i high = starts(i + kVector);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
+    auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << kVector;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
+      // The first and last bytes match; most near misses differ within a byte or two after the
+      // first, which a call to memcmp would cost more than.
+      std::size_t same = 1;
+      while (same < key.size() - 1 && text[k + same] == key[same]) ++same;
+      if (same == key.size() - 1) return k;
+    }
+  }
+#endif
+  // The positions left, fewer than two vectors and a key, or all of them without SSE2.
+  return text.find(key, i);
+}
+
 // Relabels a slot. A later key is never found inside an earlier label nor across its end (the
 // labels end in " = ", the keys are lowercase words), so each key after the first is searched
 // in the rest alone.
 Relabelled Relabel(std::string_view slot) {
   Relabelled text{{}, slot};
   for (const DescriptionKey& k : kDescriptionKeys) {
-    const std::size_t at = text.rest.find(k.key);
+    const std::size_t at = FindKey(text.rest, k.key);
     if (at == std::string_view::npos) continue;
     text = {k.label, text.rest.substr(at + k.key.size())};
   }

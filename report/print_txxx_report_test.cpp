@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/print_report.hpp"
@@ -122,6 +125,35 @@ TEST(TxxxReport, NumbersNineLinesOfTenWhenTheSlotsRunOut) {
     if (i <= 9) lines += "(TXXX)" + std::to_string(i) + "/10TXXX = Comment = " + value + "\n";
   }
   EXPECT_EQ(TxxxLines(bytes + "TALB"), lines);
+}
+
+// Keys and near misses in long values, so that a key meets every offset of the search's vectors:
+// each line is what the keys, looked for one after another in what the last one left, make of
+// the slot ("TXXX" and the value; "TALB" is the trailer the report removes).
+TEST(TxxxReport, RelabelsLongValuesAsTheKeysInTurnDo) {
+  const std::vector<std::string> kKeys = {"Software", "description", "comment", "purl"};
+  // The keys, their first and last bytes, and near misses that differ from a key in one byte.
+  std::vector<std::string> pieces = {"S", "e", "d", "n", "c", "t", "p", "l", "x"};
+  for (const std::string& key : kKeys) {
+    pieces.push_back(key);
+    for (std::size_t j = 0; j < key.size(); ++j)
+      pieces.push_back(std::string(key).replace(j, 1, "#"));
+  }
+  std::mt19937 rng(20261213);
+  for (int i = 0; i < 300; ++i) {
+    std::string slot = "TXXXx";
+    for (std::size_t n = rng() % 400; n > 0; --n) slot += pieces[rng() % pieces.size()];
+    std::string label;
+    std::string_view rest = slot;
+    for (const std::string& key : kKeys) {
+      const std::size_t at = rest.find(key);
+      if (at == std::string_view::npos) continue;
+      label = static_cast<char>(std::toupper(key[0])) + key.substr(1) + " = ";
+      rest.remove_prefix(at + key.size());
+    }
+    ASSERT_EQ(TxxxLines(slot + "TALB"), "(TXXX)1/1TXXX = " + label + std::string(rest) + "\n")
+        << "case " << i;
+  }
 }
 
 }  // namespace

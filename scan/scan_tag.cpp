@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scan/byte_search_internal.hpp"
 #include "scan/date_capture_internal.hpp"
 #include "scan/placeholders_internal.hpp"
 #include "scan/text_capture_internal.hpp"
@@ -27,13 +28,6 @@ constexpr std::uint64_t Pattern(std::string_view text) {
 constexpr std::uint64_t kLow32 = 0xFFFF'FFFFull;
 constexpr std::uint64_t kLow40 = 0xFF'FFFF'FFFFull;
 constexpr std::uint64_t kLame3 = Pattern("LAME3");
-
-// The last bytes of the identifiers and markers, marked 1: only these can complete one.
-constexpr std::array<std::uint8_t, 256> kEndsPattern = [] {
-  std::array<std::uint8_t, 256> ends{};
-  for (char c : std::string_view("B21CREXc3")) ends[static_cast<std::uint8_t>(c)] = 1;
-  return ends;
-}();
 
 // Makes kind the current frame; every identifier empties the accumulator.
 void StartFrame(ScanState& s, FrameKind kind) {
@@ -139,22 +133,32 @@ bool IsQuiet(const ScanState& s) {
   return s.placeholders_set && (s.frame == FrameKind::None || s.frame == FrameKind::TXXX);
 }
 
+// Returns the text that takes each printable byte as it is: the current frame's, once its
+// accumulator holds a byte; otherwise null.
+std::string* AppendingText(ScanState& s) {
+  if (s.accumulator_empty) return nullptr;
+  switch (s.frame) {
+    case FrameKind::TALB:
+      return &s.result.text[static_cast<std::size_t>(TextField::Album)];
+    case FrameKind::TIT2:
+      return &s.result.text[static_cast<std::size_t>(TextField::Title)];
+    case FrameKind::TPE1:
+      return &s.result.text[static_cast<std::size_t>(TextField::Artist)];
+    case FrameKind::TSSE:
+      return &s.result.text[static_cast<std::size_t>(TextField::Tsse)];
+    case FrameKind::APIC:
+      return &s.result.text[static_cast<std::size_t>(TextField::Apic)];
+    default:
+      return nullptr;
+  }
+}
+
 // Skips the bytes from the current position that cannot complete an identifier or marker, up
 // to end, moving the end of a current TXXX frame's slot to the last byte it captures.
 void SkipQuietBytes(ScanState& s, std::size_t end) {
   const std::uint8_t* window = s.window.get();
   const std::size_t start = s.position;
-  std::size_t k = start;
-  // Eight at a time while none of them can end an identifier, then one at a time.
-  while (k + 8 <= end) {
-    const std::uint8_t* p = window + k;
-    if ((kEndsPattern[p[0]] | kEndsPattern[p[1]] | kEndsPattern[p[2]] | kEndsPattern[p[3]] |
-         kEndsPattern[p[4]] | kEndsPattern[p[5]] | kEndsPattern[p[6]] | kEndsPattern[p[7]]) != 0) {
-      break;
-    }
-    k += 8;
-  }
-  while (k < end && kEndsPattern[window[k]] == 0) ++k;
+  const std::size_t k = FindPossibleEnd(window, start, end);
   s.position = k;
   // A byte that stopped the skip is captured next and ends the slot itself.
   if (s.frame != FrameKind::TXXX || k < end) return;
@@ -175,13 +179,24 @@ bool ScanRange(ScanState& s, std::size_t end) {
     if (IsQuiet(s)) {
       SkipQuietBytes(s, end);
       if (s.position == end) break;
+    } else if (s.classes[window[s.position]] == ByteClass::Control ||
+               s.classes[window[s.position]] == ByteClass::Ignored) {
+      // Padding and the bytes of frame headers: no capture takes them.
+      s.position = FindCapturedByte(window, s.position, end);
+      if (s.position == end) break;
+    } else if (std::string* text = AppendingText(s)) {
+      // The printable bytes up to the next that could end an identifier go in at once.
+      const std::size_t run_end = FindTextEnd(window, s.position, end);
+      text->append(reinterpret_cast<const char*>(window) + s.position, run_end - s.position);
+      s.position = run_end;
+      if (s.position == end) break;
     }
     const std::size_t k = s.position++;
     const std::uint8_t b = window[k];
     const ByteClass cls = s.classes[b];
     if (cls == ByteClass::Control) continue;
     if (cls != ByteClass::Ignored) Capture(s, k, b);
-    if (kEndsPattern[b] != 0 && Recognise(s, RecentBytes(window, k), k)) {
+    if (MayEndIdentifier(window, k) && Recognise(s, RecentBytes(window, k), k)) {
       s.ended = true;
       return true;
     }
