@@ -262,16 +262,12 @@ ScanOutcome ScanTag(ByteSource& source, ScanState& s) {
   return ScanOutcome::Complete;
 }
 
-ScanOutcome ScanFile(const char* path, ScanState& s, int* error) {
+ScanOutcome ScanFile(const char* path, ScanState& s) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  ScanOutcome outcome = ScanOutcome::CannotOpen;
-  if (fd >= 0) {
-    outcome = ScanTag(fd, s);
-    if (outcome != ScanOutcome::Complete && errno == EISDIR) outcome = ScanOutcome::CannotOpen;
-  }
-  const int failure = errno;
-  if (fd >= 0) close(fd);
-  if (error != nullptr) *error = outcome == ScanOutcome::Complete ? 0 : failure;
+  if (fd < 0) return ScanOutcome::CannotOpen;
+  ScanOutcome outcome = ScanTag(fd, s);
+  if (outcome != ScanOutcome::Complete && errno == EISDIR) outcome = ScanOutcome::CannotOpen;
+  close(fd);
   return outcome;
 }
 

@@ -105,9 +105,9 @@ ScanOutcome ScanTag(int fd, ScanState& state);
 ScanOutcome ScanTag(ByteSource& source, ScanState& state);
 
 // Opens path read-only, scans it into state (new, or reset since its last scan) and closes it,
-// so the file is open only during the scan. Returns how it ended, with the errno of a failure
-// in error when it is not null. A folder opens, but its first read fails: it cannot be opened.
-ScanOutcome ScanFile(const char* path, ScanState& state, int* error = nullptr);
+// so the file is open only during the scan. Returns how it ended. A folder opens, but its first
+// read fails: it cannot be opened.
+ScanOutcome ScanFile(const char* path, ScanState& state);
 
 // Makes state ready for the scan of another file: a new FileScanState, the same window and
 // tables.
