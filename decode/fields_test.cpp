@@ -118,11 +118,13 @@ TEST(Fields, WriteCsvAndFlatJsonThatReadBack) {
   DecodedTag tag;
   Add(tag, "TIT2", {"a, \"b\"\nc"});
   Add(tag, "TRCK", {"3/12"});
+  Add(tag, "TPE1", {"line\nbreak"});
   AudioInfo audio;
   audio.duration = 1.5;
   audio.bitrate = 128000;
   tag.audio = audio;
-  const std::vector<std::string> fields = {"path", "title", "track", "duration", "genre", "error"};
+  const std::vector<std::string> fields = {"path",     "title", "artist", "track",
+                                           "duration", "genre", "error"};
   std::string csv;
   AppendCsvHeader(csv, fields);
   AppendCsvRow(csv, fields, "x\xFF.mp3", tag, "");
@@ -132,12 +134,13 @@ TEST(Fields, WriteCsvAndFlatJsonThatReadBack) {
   ASSERT_TRUE(records.has_value()) << why << "\n" << csv;
   EXPECT_EQ(*records, (std::vector<std::vector<std::string>>{
                           fields,
-                          {"x\xEF\xBF\xBD.mp3", "a, \"b\"\nc", "3", "1.500", "", ""},
-                          {"gone.mp3", "", "", "", "", "No such file"}}));
+                          {"x\xEF\xBF\xBD.mp3", "a, \"b\"\nc", "line\nbreak", "3", "1.500", "", ""},
+                          {"gone.mp3", "", "", "", "", "", "No such file"}}));
   std::string json;
   AppendFieldsJson(json, fields, "x.mp3", tag, "");
   EXPECT_EQ(json,
-            "{\"path\":\"x.mp3\",\"title\":\"a, \\\"b\\\"\\nc\",\"track\":3,\"duration\":1.500,"
+            "{\"path\":\"x.mp3\",\"title\":\"a, \\\"b\\\"\\nc\",\"artist\":\"line\\nbreak\","
+            "\"track\":3,\"duration\":1.500,"
             "\"genre\":null,\"error\":null}\n");
   EXPECT_TRUE(testing::ParseJson(std::string_view(json).substr(0, json.size() - 1)));
   // The reader itself refuses what breaks the rules.
