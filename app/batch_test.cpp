@@ -461,10 +461,10 @@ TEST(Batch, WalksFoldersDepthFirstInByteOrder) {
                      dir.path() + "/missing.mp3", dir.path() + "/empty"},
                     Batch());
         EXPECT_EQ(run.out, reports + "Unable to open file\n") << jobs << named;
-        EXPECT_EQ(run.err, quiet == "-q"
-                               ? links
-                               : locked_error + Failed(dir.path() + "/missing.mp3", ENOENT) + links)
-            << jobs << named << quiet;
+        std::string err = links;
+        if (quiet != "-q")
+          err.insert(0, locked_error + Failed(dir.path() + "/missing.mp3", ENOENT));
+        EXPECT_EQ(run.err, err) << jobs << named << quiet;
         EXPECT_EQ(run.status, kExitFailure) << jobs;
       }
     }
@@ -474,10 +474,13 @@ TEST(Batch, WalksFoldersDepthFirstInByteOrder) {
     followed.push_back(root + "/z.mp3");
     const ToolRun run = RunTool({jobs, "-R", root}, Batch());
     EXPECT_EQ(run.out, SingleReports(followed)) << jobs;
-    const std::string loop = ": File system loop detected\n";
-    EXPECT_EQ(run.err, "id3sniff-batch: " + root + "/a/up" + loop + "id3sniff-batch: " + root +
-                           "/b/link/up" + loop + locked_error)
-        << jobs;
+    std::string loops;
+    for (const char* up : {"/a/up", "/b/link/up"}) {
+      loops += "id3sniff-batch: " + root;
+      loops += up;
+      loops += ": File system loop detected\n";
+    }
+    EXPECT_EQ(run.err, loops + locked_error) << jobs;
   }
   chmod((root + "/locked").c_str(), 0755);
 }

@@ -186,7 +186,8 @@ void Describe(const Header& h, const std::optional<InfoFrame>& frame, std::uint6
   std::uint64_t samples = *frame->frames * static_cast<std::uint64_t>(h.samples);
   const double seconds = static_cast<double>(samples) / h.sample_rate;
   if (info.encoder_delay && info.encoder_padding) {
-    const auto gap = static_cast<std::uint64_t>(*info.encoder_delay + *info.encoder_padding);
+    const std::uint64_t gap = static_cast<std::uint64_t>(*info.encoder_delay) +
+                              static_cast<std::uint64_t>(*info.encoder_padding);
     if (gap < samples) samples -= gap;
   }
   info.duration = static_cast<double>(samples) / h.sample_rate;

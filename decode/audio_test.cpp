@@ -68,7 +68,9 @@ TEST(Audio, ReadsBackEveryStreamItsFramesDescribe) {
       for (char& c : before) c = static_cast<char>(pick(1, 0xFE));
     }
     const std::uint64_t offset = static_cast<std::uint64_t>(pick(0, 100000));
-    const Read read = ReadBack(before + first + audio, offset);
+    before += first;
+    before += audio;
+    const Read read = ReadBack(before, offset);
     const std::string where = "round " + std::to_string(round);
     ASSERT_TRUE(read.found) << where;
     const AudioInfo& info = read.info;
