@@ -403,7 +403,10 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
     std::string from_file;
     AppendDecodedJson(from_file, "f", tag);
     std::string why;
-    EXPECT_TRUE(testing::ParseJson(from_file.substr(0, from_file.size() - 1), &why)) << why;
+    const std::optional<testing::Json> parsed =
+        testing::ParseJson(from_file.substr(0, from_file.size() - 1), &why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_EQ(parsed->Find("warnings") != nullptr, !tag.warnings.empty()) << shown;
     if (file.size() <= kTagSearch) {
       std::vector<std::size_t> pieces(5);
       for (std::size_t& piece : pieces) piece = 1 + random() % 700;
@@ -498,6 +501,13 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
                                                   "A\0B",
                                                   4)),
        {"TIT2=A\xEF\xBF\xBD"},
+       ""},
+      {"a lone surrogate in UTF-16",
+       Header24(18) + Frame24("TIT2", std::string("\x01\xFF\xFE\x00\xD8"
+                                                  "A\0",
+                                                  7)),
+       {"TIT2=\xEF\xBF\xBD"
+        "A"},
        ""},
       {"UTF-8 that is not",
        Header24(14) + Frame24("TIT2", "\x03\xC3(\xFF"),
