@@ -101,7 +101,8 @@ std::size_t Stuffed(std::size_t picture_bytes) {
 // or with no data length indicator, is counted as stored.
 std::vector<FrameSpec> AsRead(std::vector<FrameSpec> frames, const TagSpec& layout) {
   for (FrameSpec& frame : frames) {
-    if (layout.major == 4 && layout.unsynchronised && !layout.data_length && !frame.compressed) {
+    if (frame.id == "APIC" && layout.major == 4 && layout.unsynchronised && !layout.data_length &&
+        !frame.compressed) {
       frame.picture_bytes += Stuffed(frame.picture_bytes);
     }
   }
@@ -248,7 +249,8 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major, bool ne
     frame.ordered = random() % 2 == 0;
     for (std::size_t i = random() % 4; i > 0; --i) {
       frame.children.push_back(RandomText(random, true));
-      frame.channels.emplace_back(random() % 256, static_cast<int>(random() % 65536) - 32768);
+      const auto type = static_cast<int>(random() % 256);  // drawn in order, whatever the compiler
+      frame.channels.emplace_back(type, static_cast<int>(random() % 65536) - 32768);
     }
     if (nested && (frame.id == "CHAP" || frame.id == "CTOC")) {
       frame.frames = RandomFrames(random, major, false);
@@ -281,7 +283,8 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major, bool ne
       std::string value = RandomText(random, latin1 || url);
       if (value.empty() && i + 1 == count) value = "x";  // an empty last value has no end
       frame.values.push_back(value);
-      frame.lines.emplace_back(random(), RandomText(random, latin1));
+      const auto time = static_cast<unsigned>(random());
+      frame.lines.emplace_back(time, RandomText(random, latin1));
     }
     frame.final_terminator = random() % 2 == 0 && !url;
   }
