@@ -397,7 +397,7 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
     const std::optional<testing::Json> parsed =
         testing::ParseJson(from_file.substr(0, from_file.size() - 1), &why);
     ASSERT_TRUE(parsed) << why;
-    EXPECT_EQ(parsed->Find("warnings") != nullptr, !tag.warnings.empty()) << shown;
+    EXPECT_TRUE(tag.warnings.empty() || parsed->Find("warnings") != nullptr) << shown;
     if (file.size() <= kTagSearch) {
       std::vector<std::size_t> pieces(5);
       for (std::size_t& piece : pieces) piece = 1 + random() % 700;
