@@ -538,6 +538,23 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        "no frame where one should start, at byte 26: the rest is left"},
   };
   std::vector<Row> all = rows;
+  // An appended tag with its footer, then an APE tag (a header, 10 bytes of items, its footer:
+  // version 2000, size 42, no item, a header), then an ID3v1 tag.
+  const std::string ape_fields =
+      std::string("\xD0\7\0\0*\0\0\0\0\0\0\0\0\0\0\x80", 16) + std::string(8, '\0');
+  FrameSpec last;
+  last.id = "TPE1";
+  last.values = {"End"};
+  TagSpec appended;
+  appended.footer = true;
+  all.push_back({"an appended tag, an APE tag and ID3v1 after it",
+                 "\xFF\xFB\x90" + std::string(17000, 'a') + WriteTag(appended, {last}) +
+                     "APETAGEX" + ape_fields + std::string(10, 'i') + "APETAGEX" + ape_fields +
+                     WriteId3v1({}),
+                 {"TPE1=End"},
+                 "an ID3v2 tag (2.4.0) appended at byte 17003, with a footer",
+                 {},
+                 true});
   if (testing::CanCompress()) {
     // A compressed frame that inflates past its claim: its data length indicator (after the
     // frame's header) says 2 bytes.
