@@ -574,8 +574,7 @@ void ReadId3v1(std::string_view bytes, Id3v1Tag& v1) {
 
 // Reads the tags at the file's end, where its end is known (a stream's only when it ended within
 // what was read): an ID3v1 tag in the last 128 bytes, and an ID3v2.4 tag appended with a footer
-// at the end or just before the ID3v1 tag (an APE tag may stand between), unless it is one of
-// the tags read (at read_at).
+// at the end or just before the ID3v1 tag, unless it is one of the tags read (at read_at).
 bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder& tag) {
   if (!file.end()) return true;
   const std::uint64_t size = *file.end();
