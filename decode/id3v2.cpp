@@ -589,15 +589,33 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
     rest.remove_suffix(128);
     audio_end = size - 128;
   }
-  // The footer repeats the header with "3DI" for "ID3"; its size leads back to the header.
-  if (rest.size() < kHeaderSize) return true;
-  std::string footer(rest.substr(rest.size() - kHeaderSize));
-  footer.replace(0, 3, "ID3");
-  if (!IsHeader(footer) || At(footer, 3) != 4 ||
-      rest.substr(rest.size() - kHeaderSize, 3) != "3DI") {
-    return true;
+  std::uint64_t before = size - (tail.size() - rest.size());  // where the tags read here start
+  // An APE tag may stand between an appended tag and the ID3v1 tag: its 32-byte footer
+  // ("APETAGEX", then little-endian fields) gives its size, and whether a header comes first.
+  if (rest.size() >= 32 && rest.substr(rest.size() - 32, 8) == "APETAGEX") {
+    const auto le32 = [&](std::size_t from) {
+      std::uint64_t n = 0;
+      for (std::size_t i = 4; i-- > 0;) n = n << 8 | At(rest, rest.size() - 32 + from + i);
+      return n;
+    };
+    const std::uint64_t ape = le32(12) + ((le32(20) & 0x80000000U) != 0 ? 32 : 0);
+    if (ape + kHeaderSize > before) return true;
+    before -= ape;
+    rest = rest.substr(
+        0, rest.size() - static_cast<std::size_t>(std::min<std::uint64_t>(ape, rest.size())));
   }
-  const std::uint64_t footer_at = size - (tail.size() - rest.size()) - kHeaderSize;
+  // The footer repeats the header with "3DI" for "ID3"; its size leads back to the header.
+  if (before < kHeaderSize) return true;
+  const std::uint64_t footer_at = before - kHeaderSize;
+  std::string footer;
+  if (rest.size() >= kHeaderSize) {
+    footer = rest.substr(rest.size() - kHeaderSize);
+  } else if (!file.Read(footer_at, kHeaderSize, footer)) {
+    return false;
+  }
+  if (footer.size() < kHeaderSize || !footer.starts_with("3DI")) return true;
+  footer.replace(0, 3, "ID3");
+  if (!IsHeader(footer) || At(footer, 3) != 4) return true;
   const std::uint64_t tag_size = Cursor(std::string_view(footer).substr(6)).Syncsafe();
   if (footer_at < tag_size + kHeaderSize) return true;
   const std::uint64_t at = footer_at - tag_size - kHeaderSize;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,8 @@ std::size_t Stuffed(std::size_t picture_bytes) {
 // or with no data length indicator, is counted as stored.
 std::vector<FrameSpec> AsRead(std::vector<FrameSpec> frames, const TagSpec& layout) {
   for (FrameSpec& frame : frames) {
-    if (layout.major == 4 && layout.unsynchronised && !layout.data_length && !frame.compressed) {
+    if (frame.id == "APIC" && layout.major == 4 && layout.unsynchronised && !layout.data_length &&
+        !frame.compressed) {
       frame.picture_bytes += Stuffed(frame.picture_bytes);
     }
   }
@@ -207,28 +209,15 @@ std::string RandomText(std::minstd_rand& random, bool latin1) {
   // The first 11 are ISO-8859-1 (DEL, a line break and U+0080 among them); then the ends of
   // each UTF-8 length and of the ranges around the surrogates, which UTF-16 writes as pairs
   // above U+FFFF.
-  static const std::vector<std::string> kPieces = {"a",
-                                                   "Z",
-                                                   " ",
-                                                   "9",
-                                                   "-",
-                                                   "\xC3\xA9",
-                                                   "\xC3\x9F",
-                                                   "\x7F",
-                                                   "\xC2\x80",
-                                                   "\xC3\xBF",
-                                                   "\n",
-                                                   "\xCE\xA9",
-                                                   "\xD0\x80",
-                                                   "\xDF\xBF",
-                                                   "\xE0\xA0\x80",
-                                                   "\xE6\x97\xA5",
-                                                   "\xED\x9F\xBF",
-                                                   "\xEE\x80\x80",
-                                                   "\xEF\xBF\xBF",
-                                                   "\xF0\x90\x80\x80",
-                                                   "\xF0\x9F\x98\x80",
-                                                   "\xF4\x8F\xBF\xBF"};
+  static const std::vector<std::string> kPieces = [] {
+    std::vector<std::string> pieces;
+    std::istringstream all(
+        "a|Z| |9|-|\xC3\xA9|\xC3\x9F|\x7F|\xC2\x80|\xC3\xBF|\n|\xCE\xA9|\xD0\x80|\xDF\xBF|"
+        "\xE0\xA0\x80|\xE6\x97\xA5|\xED\x9F\xBF|\xEE\x80\x80|\xEF\xBF\xBF|\xF0\x90\x80\x80|"
+        "\xF0\x9F\x98\x80|\xF4\x8F\xBF\xBF");
+    for (std::string piece; std::getline(all, piece, '|');) pieces.push_back(piece);
+    return pieces;
+  }();
   std::string text;
   const std::size_t length = random() % 12;
   for (std::size_t i = 0; i < length; ++i) {
@@ -260,7 +249,8 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major, bool ne
     frame.ordered = random() % 2 == 0;
     for (std::size_t i = random() % 4; i > 0; --i) {
       frame.children.push_back(RandomText(random, true));
-      frame.channels.emplace_back(random() % 256, static_cast<int>(random() % 65536) - 32768);
+      const auto type = static_cast<int>(random() % 256);  // drawn in order, whatever the compiler
+      frame.channels.emplace_back(type, static_cast<int>(random() % 65536) - 32768);
     }
     if (nested && (frame.id == "CHAP" || frame.id == "CTOC")) {
       frame.frames = RandomFrames(random, major, false);
@@ -293,7 +283,8 @@ std::vector<FrameSpec> RandomFrames(std::minstd_rand& random, int major, bool ne
       std::string value = RandomText(random, latin1 || url);
       if (value.empty() && i + 1 == count) value = "x";  // an empty last value has no end
       frame.values.push_back(value);
-      frame.lines.emplace_back(random(), RandomText(random, latin1));
+      const auto time = static_cast<unsigned>(random());
+      frame.lines.emplace_back(time, RandomText(random, latin1));
     }
     frame.final_terminator = random() % 2 == 0 && !url;
   }
@@ -403,7 +394,10 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
     std::string from_file;
     AppendDecodedJson(from_file, "f", tag);
     std::string why;
-    EXPECT_TRUE(testing::ParseJson(from_file.substr(0, from_file.size() - 1), &why)) << why;
+    const std::optional<testing::Json> parsed =
+        testing::ParseJson(from_file.substr(0, from_file.size() - 1), &why);
+    ASSERT_TRUE(parsed) << why;
+    EXPECT_TRUE(tag.warnings.empty() || parsed->Find("warnings") != nullptr) << shown;
     if (file.size() <= kTagSearch) {
       std::vector<std::size_t> pieces(5);
       for (std::size_t& piece : pieces) piece = 1 + random() % 700;
@@ -430,15 +424,9 @@ std::string Frame24(const std::string& id, const std::string& data) {
 std::string Header24(std::size_t size) { return std::string("ID3\x04\0\0", 6) + Syncsafe(size); }
 // A 2.3 frame (a plain size), and a 2.3 tag header with its flags.
 std::string Frame23(const std::string& id, const std::string& data) {
-  const std::size_t n = data.size();
-  return id +
-         std::string{static_cast<char>(n >> 24),
-                     static_cast<char>(n >> 16),
-                     static_cast<char>(n >> 8),
-                     static_cast<char>(n),
-                     '\0',
-                     '\0'} +
-         data;
+  std::string size(4, '\0');
+  for (int i = 0; i < 4; ++i) size[i] = static_cast<char>(data.size() >> (24 - 8 * i));
+  return id + size + std::string(2, '\0') + data;
 }
 std::string Header23(std::size_t size, char flags = 0) {
   return std::string("ID3\x03\0", 5) + flags + Syncsafe(size);
@@ -447,9 +435,7 @@ std::string Header23(std::size_t size, char flags = 0) {
 // The habits of taggers, and damage: what is read, and the warning that says how.
 TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
   const std::string title = Frame24("TIT2", std::string("\x03Title", 6));
-  const std::string album = Frame24("TALB", std::string("\x03"
-                                                        "Album",
-                                                        6));
+  const std::string album = Frame24("TALB", std::string("\3Album", 6));
   struct Row {
     const char* what;
     std::string bytes;
@@ -475,11 +461,7 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        {"TIT2=Title"},
        "TALB: frame size runs past the tag's end"},
       {"an unknown encoding",
-       Header24(title.size() + 11) +
-           Frame24("TPE1",
-                   "\x07"
-                   "x") +
-           title,
+       Header24(title.size() + 11) + Frame24("TPE1", "\7x") + title,
        {"TIT2=Title"},
        "TPE1: unknown text encoding 7, frame skipped",
        {"TPE1"}},
@@ -494,10 +476,12 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        "",
        {"SYTC", "ETCO"}},
       {"UTF-16 without a byte-order mark, an odd last byte",
-       Header24(16) + Frame24("TIT2", std::string("\x01"
-                                                  "A\0B",
-                                                  4)),
+       Header24(16) + Frame24("TIT2", std::string("\1A\0B", 4)),
        {"TIT2=A\xEF\xBF\xBD"},
+       ""},
+      {"a lone surrogate in UTF-16",
+       Header24(18) + Frame24("TIT2", std::string("\1\xFF\xFE\0\330A\0", 7)),
+       {"TIT2=\xEF\xBF\275A"},
        ""},
       {"UTF-8 that is not",
        Header24(14) + Frame24("TIT2", "\x03\xC3(\xFF"),
@@ -505,10 +489,7 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        ""},
       {"an identifier with a space",
        Header23(3 * title.size()) + Frame23("TIT2", "\x03Title") +
-           Frame23("TST ", std::string("\0Sort", 5)) +
-           Frame23("TALB",
-                   "\x03"
-                   "Album"),
+           Frame23("TST ", std::string("\0Sort", 5)) + Frame23("TALB", "\3Album"),
        {"TIT2=Title", "TST =Sort", "TALB=Album"},
        "\"TST \": a frame whose identifier breaks the rules, read by its size"},
       {"a 2.2 name and a 00 before the padding",
@@ -516,20 +497,13 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        {"TP1=Me", "TIT2=Title"},
        "\"TP1\": a frame whose identifier breaks the rules, read by its size"},
       {"terminators at a value's end, a frame of zero bytes",
-       Header24(55 + 1000) +
-           Frame24("COMM", std::string("\0engiTunPGAP\0"
-                                       "0\0\0",
-                                       16)) +
+       Header24(55 + 1000) + Frame24("COMM", std::string("\0engiTunPGAP\0000\0\0", 16)) +
            Frame24("TIT2", std::string(1000, '\0')) +
-           Frame24("TALB", std::string("\x01\xFF\xFE"
-                                       "A\0\0\0\0\0",
-                                       9)),
+           Frame24("TALB", std::string("\1\xFF\376A\0\0\0\0\0", 9)),
        {"COMM[eng]iTunPGAP=0", "TALB=A"},
        ""},
       {"a value cut by the file's end",
-       Header24(title.size() + 15) + title + "TDRC" + Syncsafe(5) + std::string(2, '\0') +
-           "\x03"
-           "20",
+       Header24(title.size() + 15) + title + "TDRC" + Syncsafe(5) + std::string(2, '\0') + "\00320",
        {"TIT2=Title"},
        "TDRC: cut by the file's end after 3 of 5 bytes",
        {},
@@ -564,6 +538,23 @@ TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
        "no frame where one should start, at byte 26: the rest is left"},
   };
   std::vector<Row> all = rows;
+  // An appended tag with its footer, then an APE tag (a header, 10 bytes of items, its footer:
+  // version 2000, size 42, no item, a header), then an ID3v1 tag.
+  const std::string ape_fields =
+      std::string("\xD0\7\0\0*\0\0\0\0\0\0\0\0\0\0\x80", 16) + std::string(8, '\0');
+  FrameSpec last;
+  last.id = "TPE1";
+  last.values = {"End"};
+  TagSpec appended;
+  appended.footer = true;
+  all.push_back({"an appended tag, an APE tag and ID3v1 after it",
+                 "\xFF\xFB\x90" + std::string(17000, 'a') + WriteTag(appended, {last}) +
+                     "APETAGEX" + ape_fields + std::string(10, 'i') + "APETAGEX" + ape_fields +
+                     WriteId3v1({}),
+                 {"TPE1=End"},
+                 "an ID3v2 tag (2.4.0) appended at byte 17003, with a footer",
+                 {},
+                 true});
   if (testing::CanCompress()) {
     // A compressed frame that inflates past its claim: its data length indicator (after the
     // frame's header) says 2 bytes.
