@@ -601,6 +601,7 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
     const std::uint64_t ape = le32(12) + ((le32(20) & 0x80000000U) != 0 ? 32 : 0);
     if (ape + kHeaderSize > before) return true;
     before -= ape;
+    audio_end = std::min(audio_end, before);  // the APE tag is no audio either
     rest = rest.substr(
         0, rest.size() - static_cast<std::size_t>(std::min<std::uint64_t>(ape, rest.size())));
   }
