@@ -330,7 +330,7 @@ std::string Date(const DecodedTag& tag) {
     // TDAT is DDMM, the day and month of TYER's year.
     const std::string day_month = Text(tag, "TDAT");
     if (date.size() == 4 && day_month.size() == 4 && IsDigits(day_month)) {
-      date += "-" + day_month.substr(2, 2) + "-" + day_month.substr(0, 2);
+      date.append(1, '-').append(day_month, 2, 2).append(1, '-').append(day_month, 0, 2);
     }
   }
   if (date.empty() && tag.v1.found) date = tag.v1.year;
