@@ -356,41 +356,47 @@ void AppendAudioJson(std::string& out, const AudioInfo* info) {
     out += "null";
     return;
   }
+  // Each member appended piece by piece: g++ 12 warns of overlaps that are not there in a chain
+  // of operator+ at -O3.
+  const auto integer = [&out](const char* key, std::uint64_t value) {
+    out += key;
+    out += std::to_string(value);
+  };
+  const auto real = [&out](const char* key, double value, int decimals) {
+    out += key;
+    AppendNumber(out, value, decimals);
+  };
   out += "{\"version\":\"";
   out += VersionName(info->version);
-  out += "\",\"layer\":" + std::to_string(info->layer);
-  if (info->bitrate != 0) out += ",\"bitrate\":" + std::to_string(info->bitrate);
+  integer("\",\"layer\":", static_cast<std::uint64_t>(info->layer));
+  if (info->bitrate != 0) integer(",\"bitrate\":", info->bitrate);
   out += ",\"bitrate_mode\":\"";
   out += ModeName(info->bitrate_mode);
-  out += "\",\"sample_rate\":" + std::to_string(info->sample_rate);
-  out += ",\"channels\":" + std::to_string(info->channels());
+  integer("\",\"sample_rate\":", info->sample_rate);
+  integer(",\"channels\":", static_cast<std::uint64_t>(info->channels()));
   out += ",\"channel_mode\":\"";
   out += ChannelName(info->channel_mode);
   out += "\"";
   if (info->duration) {
-    out += ",\"duration\":";
-    AppendNumber(out, *info->duration, 3);
+    real(",\"duration\":", *info->duration, 3);
     out +=
         info->duration_estimated ? ",\"duration_estimated\":true" : ",\"duration_estimated\":false";
   }
-  if (info->frames) out += ",\"frames\":" + std::to_string(*info->frames);
+  if (info->frames) integer(",\"frames\":", *info->frames);
   if (!info->encoder.empty()) {
     out += ",\"encoder\":";
     AppendJsonString(out, info->encoder);
   }
-  if (info->encoder_delay) out += ",\"encoder_delay\":" + std::to_string(*info->encoder_delay);
+  if (info->encoder_delay) {
+    integer(",\"encoder_delay\":", static_cast<std::uint64_t>(*info->encoder_delay));
+  }
   if (info->encoder_padding) {
-    out += ",\"encoder_padding\":" + std::to_string(*info->encoder_padding);
+    integer(",\"encoder_padding\":", static_cast<std::uint64_t>(*info->encoder_padding));
   }
-  if (info->track_gain) {
-    out += ",\"track_gain\":";
-    AppendNumber(out, *info->track_gain, 1);
-  }
-  if (info->album_gain) {
-    out += ",\"album_gain\":";
-    AppendNumber(out, *info->album_gain, 1);
-  }
-  out += ",\"offset\":" + std::to_string(info->offset) + "}";
+  if (info->track_gain) real(",\"track_gain\":", *info->track_gain, 1);
+  if (info->album_gain) real(",\"album_gain\":", *info->album_gain, 1);
+  integer(",\"offset\":", info->offset);
+  out += "}";
 }
 
 std::string AudioLine(const AudioInfo& info) {
