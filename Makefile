@@ -41,15 +41,16 @@ install: release
 	    share/bash-completion/completions; do dirs+=("$$root/$$dir"); done; \
 	  for dir in "$${dirs[@]}"; do [ -d "$$dir" ] || echo "$$dir"; done > $(BUILD_DIR)/release/made_dirs.txt
 	@# cmake --install keeps no list of what it put in place: its lines name each file.
-	cd $(BUILD_DIR)/release && cmake --install . --prefix "$(PREFIX)" | tee /dev/stderr | \
-	  sed -n 's/^-- \(Installing\|Up-to-date\): //p' > install_manifest.txt
+	cd $(BUILD_DIR)/release && cmake --install . --prefix "$(PREFIX)" > install.log && \
+	  cat install.log && sed -n 's/^-- \(Installing\|Up-to-date\): //p' install.log > install_manifest.txt
 
 uninstall:
 	@test -f $(BUILD_DIR)/release/install_manifest.txt || { echo "nothing installed from $(BUILD_DIR)/release"; exit 1; }
 	@while IFS= read -r file; do rm -fv "$$file"; done < $(BUILD_DIR)/release/install_manifest.txt
 	@if [ -f $(BUILD_DIR)/release/made_dirs.txt ]; then tac $(BUILD_DIR)/release/made_dirs.txt | \
 	  while IFS= read -r dir; do rmdir "$$dir" 2> /dev/null || true; done; fi
-	@rm -f $(BUILD_DIR)/release/install_manifest.txt $(BUILD_DIR)/release/made_dirs.txt
+	@rm -f $(BUILD_DIR)/release/install_manifest.txt $(BUILD_DIR)/release/made_dirs.txt \
+	  $(BUILD_DIR)/release/install.log
 
 # Builds everything with the tests and runs the whole suite.
 check:
