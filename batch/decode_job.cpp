@@ -1,9 +1,7 @@
 #include "batch/decode_job.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,13 +38,7 @@ class JobTagSource final : public TagSource {
 }  // namespace
 
 void DecodeJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record& record) {
-  file_.Open(name, waits);
-  ScanOutcome outcome = ScanOutcome::CannotOpen;
-  int error = file_.error();
-  std::string reason;
-  if (!file_.open()) {
-    reason = file_.reason();
-  } else {
+  FileRead read = ReadJobFile(file_, name, waits, [&] {
     bool decoded = false;
     if (file_.regular() && file_.size() > 0) {
       JobTagSource source(file_);
@@ -59,18 +51,14 @@ void DecodeJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record
       StreamTagSource source(reader);
       decoded = DecodeTag(source, tag_);
     }
-    outcome = decoded ? ScanOutcome::Complete : ScanOutcome::CannotRead;
-    if (outcome != ScanOutcome::Complete) {
-      error = errno;
-      reason = std::strerror(error);
-    }
-  }
-  file_.Close();
+    return decoded ? ScanOutcome::Complete : ScanOutcome::CannotRead;
+  });
   // The record's storage is kept for the next file.
   std::string text = std::move(record.text);
   text.clear();
-  if (outcome != ScanOutcome::Complete) {
-    record = MakeFailure(std::move(text), name.path, outcome, std::move(reason), error, style_);
+  if (read.outcome != ScanOutcome::Complete) {
+    record = MakeFailure(std::move(text), name.path, read.outcome, std::move(read.reason),
+                         read.error, style_);
   } else {
     if (style_.fields != nullptr) {
       AppendFields(text, *style_.fields, name.path, tag_, {}, style_);

@@ -2,8 +2,11 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "batch/engine.hpp"
 #include "batch/file_name.hpp"
@@ -61,6 +64,34 @@ class JobFile {
   // it in memory first would only cost an open more.
   bool last_waited_ = false;
 };
+
+// How a job's file was read: how it ended, and why it failed (the errno and its text, or why the
+// file was not read at all).
+struct FileRead {
+  ScanOutcome outcome = ScanOutcome::CannotOpen;
+  int error = 0;
+  std::string reason;
+};
+
+// Opens name in file, hands it to read where it opened (read returns how it ended, with errno
+// set where it failed), and closes it: the file is open only while it is read.
+template <class Read>
+FileRead ReadJobFile(JobFile& file, const FileName& name, Waits& waits, Read read) {
+  FileRead result;
+  file.Open(name, waits);
+  if (!file.open()) {
+    result.error = file.error();
+    result.reason = file.reason();
+  } else {
+    result.outcome = read();
+    if (result.outcome != ScanOutcome::Complete) {
+      result.error = errno;
+      result.reason = std::strerror(result.error);
+    }
+  }
+  file.Close();
+  return result;
+}
 
 // Reads a FIFO or a device open without waiting: polled before each read, so that a read waits
 // as on a plain descriptor but a stop ends the wait; a regular file is read as usual.

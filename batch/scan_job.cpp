@@ -1,7 +1,6 @@
 #include "batch/scan_job.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "decode/fields.hpp"
@@ -11,45 +10,32 @@
 namespace id3sniff {
 namespace {
 
-// Scans the file open in file into state; returns how the scan ended, with the errno of a
-// failure in error.
-ScanOutcome ScanOpenFile(JobFile& file, const Stop& stop, ScanState& state, int& error) {
+// Scans the file open in file into state; returns how the scan ended, with errno set where it
+// failed.
+ScanOutcome ScanOpenFile(JobFile& file, const Stop& stop, ScanState& state) {
   if (file.regular()) {
     const ssize_t n = file.ReadAt(state.window.get(), kWindowSize, 0);
-    if (n < 0) {
-      error = errno;
-      return ScanOutcome::CannotRead;
-    }
+    if (n < 0) return ScanOutcome::CannotRead;
     ScanWindow(static_cast<std::size_t>(n), state);
     return ScanOutcome::Complete;
   }
   file.Wait();
   FileReader reader(file.fd(), file.regular(), stop);
-  const ScanOutcome outcome = ScanTag(reader, state);
-  error = outcome == ScanOutcome::Complete ? 0 : errno;
-  return outcome;
+  return ScanTag(reader, state);
 }
 
 }  // namespace
 
 void ScanJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record& record) {
   ResetScanState(state_);
-  file_.Open(name, waits);
-  ScanOutcome outcome = ScanOutcome::CannotOpen;
-  int error = file_.error();
-  std::string reason;
-  if (!file_.open()) {
-    reason = file_.reason();
-  } else {
-    outcome = ScanOpenFile(file_, stop, state_, error);
-    if (outcome != ScanOutcome::Complete) reason = std::strerror(error);
-  }
-  file_.Close();
+  FileRead read =
+      ReadJobFile(file_, name, waits, [&] { return ScanOpenFile(file_, stop, state_); });
   // The record's storage is kept for the next file.
   std::string text = std::move(record.text);
   text.clear();
-  if (outcome != ScanOutcome::Complete) {
-    record = MakeFailure(std::move(text), name.path, outcome, std::move(reason), error, style_);
+  if (read.outcome != ScanOutcome::Complete) {
+    record = MakeFailure(std::move(text), name.path, read.outcome, std::move(read.reason),
+                         read.error, style_);
   } else if (style_.json) {
     AppendJsonReport(text, name.path, state_.result);
     record = Record::Report(std::move(text));

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "report/json_report.hpp"
@@ -422,13 +423,22 @@ std::string AudioLine(const AudioInfo& info) {
   if (info.duration) {
     const auto tenths = static_cast<std::uint64_t>(std::llround(*info.duration * 10));
     const std::uint64_t seconds = tenths / 10;
-    std::string clock;
-    if (seconds >= 3600) clock = std::to_string(seconds / 3600) + ":";
-    const std::uint64_t minutes = seconds / 60 % (seconds >= 3600 ? 60 : ~std::uint64_t{0});
-    clock += (seconds >= 3600 && minutes < 10 ? "0" : "") + std::to_string(minutes) + ":";
-    clock += (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60) + "." +
-             std::to_string(tenths % 10);
-    line += ", " + clock;
+    // h:mm:ss.t from an hour on, else m:ss.t.
+    char clock[48];
+    if (seconds >= 3600) {
+      std::snprintf(clock, sizeof clock, "%llu:%02llu:%02llu.%llu",
+                    static_cast<unsigned long long>(seconds / 3600),
+                    static_cast<unsigned long long>(seconds / 60 % 60),
+                    static_cast<unsigned long long>(seconds % 60),
+                    static_cast<unsigned long long>(tenths % 10));
+    } else {
+      std::snprintf(clock, sizeof clock, "%llu:%02llu.%llu",
+                    static_cast<unsigned long long>(seconds / 60),
+                    static_cast<unsigned long long>(seconds % 60),
+                    static_cast<unsigned long long>(tenths % 10));
+    }
+    line += ", ";
+    line += clock;
     if (info.duration_estimated) line += " (estimated)";
   }
   if (!info.encoder.empty()) line += ", " + info.encoder;
