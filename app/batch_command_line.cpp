@@ -164,10 +164,11 @@ int RunBatchCommandLine(int argc, char** argv) {
   }
   const int jobs = FitToDescriptorLimit(options->jobs, recursive);
   const bool decode = options->decode;
+  const std::string& charset = options->charset;
   const bool written = RunEngine(
       *names,
-      [style, decode]() -> std::unique_ptr<FileJob> {
-        if (decode) return std::make_unique<DecodeJob>(style);
+      [style, decode, &charset]() -> std::unique_ptr<FileJob> {
+        if (decode) return std::make_unique<DecodeJob>(style, charset);
         return std::make_unique<ScanJob>(style);
       },
       output, jobs);

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/command_line.hpp"
 #include "app/common.hpp"
+#include "decode/charset.hpp"
 #include "decode/fields.hpp"
 
 namespace id3sniff {
@@ -33,6 +35,9 @@ void PrintBatchUsage(const char* name, std::FILE* err) {
                "\t --fields=LIST\t\tThe fields of the rows (or, with --json, of flat\n"
                "\t\t\t\tobjects), by commas: friendly names (title, date,\n"
                "\t\t\t\tgenre, ...), frame identifiers, TXXX:DESCRIPTION\n"
+               "\t --charset=NAME\t\tRead the text tags call ISO-8859-1 in code page NAME\n"
+               "\t\t\t\t(cp1251, cp1250, shift_jis, ...; latin1: as they say);\n"
+               "\t\t\t\tby default UTF-8 and non-Latin code pages are detected\n"
                "\t --progress\t\tShow a progress line on standard error\n"
                "\t --no-progress\t\tShow none, even when standard error is a terminal\n"
                "\t -q,--quiet\t\tNo line on standard error for each file that fails\n"
@@ -65,7 +70,7 @@ std::optional<int> ParseJobs(const char* text) {
 }
 
 // The codes of the options that have no short letter, after every char.
-enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode, kCsv, kFields };
+enum : int { kFiles0From = 256, kJson, kProgress, kNoProgress, kDecode, kCsv, kFields, kCharset };
 
 // A leading '+' stops at the first FILE, so what follows it is a FILE even when it starts with
 // '-'; a ':' next tells a missing argument from an unknown option.
@@ -82,6 +87,7 @@ constexpr option kLongOptions[] = {{"jobs", required_argument, nullptr, 'j'},
                                    {"decode", no_argument, nullptr, kDecode},
                                    {"csv", no_argument, nullptr, kCsv},
                                    {"fields", required_argument, nullptr, kFields},
+                                   {"charset", required_argument, nullptr, kCharset},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'v'},
                                    {nullptr, 0, nullptr, 0}};
@@ -179,6 +185,14 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
           list.remove_prefix(list.find(',') + 1);
         }
         break;
+      case kCharset:
+        if (std::optional<std::string> code_page = CodePageNamed(optarg)) {
+          options.charset = std::move(*code_page);
+          break;
+        }
+        status = FailUsage(std::string("unknown code page '") + optarg +
+                           "' (iconv --list names those known)");
+        return std::nullopt;
       case kProgress:
         options.progress = ProgressChoice::On;
         break;
@@ -213,6 +227,10 @@ std::optional<BatchOptions> ParseBatchOptions(int argc, char** argv, int& status
   }
   if (csv && options.fields.empty()) options.fields = DefaultFields();
   if (!options.fields.empty()) options.decode = true;
+  if (!options.charset.empty() && !options.decode) {
+    status = FailUsage("--charset reads decoded tags: give it with --decode, --csv or --fields");
+    return std::nullopt;
+  }
   if (options.files0_from && optind < argc) {
     status = FailUsage(std::string("extra operand '") + argv[optind] +
                        "': file operands cannot be combined with --files0-from");

@@ -31,6 +31,8 @@ struct BatchOptions {
   bool decode = false;                     // the tag read from its structure, not the report
   // The fields of the decoded tags a row (--csv) or a flat object (--json) gives; empty: none.
   std::vector<std::string> fields;
+  // The code page of the text the tags call ISO-8859-1 (decode/charset.hpp); empty: detected.
+  std::string charset;
   ProgressChoice progress = ProgressChoice::Auto;
 };
 

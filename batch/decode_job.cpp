@@ -42,14 +42,14 @@ void DecodeJob::Run(const FileName& name, const Stop& stop, Waits& waits, Record
     bool decoded = false;
     if (file_.regular() && file_.size() > 0) {
       JobTagSource source(file_);
-      decoded = DecodeTag(source, tag_);
+      decoded = DecodeTag(source, tag_, pages_);
     } else {
       // A FIFO, a pipe, a device, or a /proc file (whose size says 0 before the read) is read
       // front to back, as far as the decoder asks, as the report reads it.
       file_.Wait();
       FileReader reader(file_.fd(), file_.regular(), stop);
       StreamTagSource source(reader);
-      decoded = DecodeTag(source, tag_);
+      decoded = DecodeTag(source, tag_, pages_);
     }
     return decoded ? ScanOutcome::Complete : ScanOutcome::CannotRead;
   });

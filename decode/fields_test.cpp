@@ -24,7 +24,7 @@ void Add(DecodedTag& tag, const std::string& id, std::vector<std::string> values
 
 DecodedTag WithV1() {
   DecodedTag tag;
-  tag.v1 = {true, true, "Old Title", "Old Artist", "Old Album", "1999", "old comment", 7, 17};
+  tag.v1 = {true, true, "Old Title", "Old Artist", "Old Album", "1999", "old comment", 7, 17, {}};
   return tag;
 }
 
@@ -71,22 +71,23 @@ TEST(Fields, TakeEachFromTheFrameThatHoldsIt) {
       {[](DecodedTag& t) { Add(t, "TBPM", {"120"}); }, "TBPM", "120"},
       {[](DecodedTag& t) {
          Add(t, "APIC", {});
-         t.entries.back().pictures = {{"image/png", 4, "", 10}, {"image/jpeg", 3, "", 20}};
+         t.entries.back().pictures = {{"image/png", 4, "", 10, {}}, {"image/jpeg", 3, "", 20, {}}};
        },
        "cover", "image/jpeg"},
       {[](DecodedTag& t) {
          Add(t, "APIC", {});
-         t.entries.back().pictures = {{"image/png", 4, "", 10}};
+         t.entries.back().pictures = {{"image/png", 4, "", 10, {}}};
        },
        "cover", "image/png"},
       {[](DecodedTag& t) {
          Add(t, "COMM", {});
-         t.entries.back().described = {{"eng", "iTunNORM", {"x"}}, {"eng", "", {"mine"}}};
+         t.entries.back().described = {{"eng", "iTunNORM", {"x"}, {}, {}},
+                                       {"eng", "", {"mine"}, {}, {}}};
        },
        "comment", "mine"},
       {[](DecodedTag& t) {
          Add(t, "TXXX", {});
-         t.entries.back().described = {{"", "MusicBrainz Album Id", {"abc"}}};
+         t.entries.back().described = {{"", "MusicBrainz Album Id", {"abc"}, {}, {}}};
        },
        "TXXX:musicbrainz album id", "abc"},
       {[](DecodedTag& t) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,9 +46,20 @@ std::size_t StoredLength(std::string_view stored, std::size_t decoded) {
   return i;
 }
 
-void AddValues(std::vector<std::string>& to, std::vector<std::string> values, const std::string& id,
+// Adds values of the encoding to to, and to raw_to the bytes of those read in another code page
+// than ISO-8859-1 (encoding -1: a URL, always ISO-8859-1).
+void AddValues(std::vector<std::string>& to, std::vector<std::string>& raw_to,
+               std::vector<std::string> values, int encoding, const std::string& id,
                TagBuilder& tag) {
-  for (std::string& value : values) to.push_back(tag.Keep(std::move(value), id));
+  for (std::string& value : values) {
+    to.push_back(tag.Keep(std::move(value), id));
+    if (encoding != 0) continue;
+    std::string raw;
+    tag.Latin1(to.back(), raw, id);
+    if (raw.empty()) continue;
+    raw_to.resize(to.size());
+    raw_to.back() = std::move(raw);
+  }
 }
 
 // Takes a string of the encoding up to its terminator (or the end) off in, as UTF-8.
@@ -62,6 +74,14 @@ Member Text(std::string name, std::string text) {
   Member member;
   member.name = std::move(name);
   member.text = std::move(text);
+  return member;
+}
+
+// A member that holds text of the frame's encoding, kept within the file's values.
+Member EncodedText(std::string name, std::string text, int encoding, const std::string& id,
+                   TagBuilder& tag) {
+  Member member = Text(std::move(name), tag.Keep(std::move(text), id));
+  if (encoding == 0) tag.Latin1(member.text, member.raw, id);
   return member;
 }
 
@@ -89,7 +109,8 @@ void AddRecord(FrameBody& body, std::vector<Member> members, TagBuilder& tag) {
 
 void ReadText(FrameBody& body, int encoding, TagBuilder& tag) {
   TagEntry& entry = tag.Entry(body.id);
-  AddValues(entry.values, Values(encoding, body.bytes.TakeRest(), body.cut), body.id, tag);
+  AddValues(entry.values, entry.raw_values, Values(encoding, body.bytes.TakeRest(), body.cut),
+            encoding, body.id, tag);
 }
 
 // TXXX; COMM and USLT, which have a language first.
@@ -98,7 +119,9 @@ void ReadDescribed(FrameBody& body, int encoding, bool language, TagBuilder& tag
   DescribedText text;
   if (language) text.language = DecodeString(0, in.Take(std::min<std::size_t>(3, in.size())));
   text.description = tag.Keep(TakeText(in, encoding), body.id);
-  AddValues(text.text, Values(encoding, in.TakeRest(), body.cut), body.id, tag);
+  if (encoding == 0) tag.Latin1(text.description, text.raw_description, body.id);
+  AddValues(text.text, text.raw_text, Values(encoding, in.TakeRest(), body.cut), encoding, body.id,
+            tag);
   tag.Entry(body.id).described.push_back(std::move(text));
 }
 
@@ -115,6 +138,7 @@ void ReadPicture(FrameBody& body, int encoding, TagBuilder& tag) {
   }
   if (!in.empty()) picture.type = in.Byte();
   picture.description = tag.Keep(TakeText(in, encoding), body.id);
+  if (encoding == 0) tag.Latin1(picture.description, picture.raw_description, body.id);
   // The encoding byte, then what the head held before the picture's bytes.
   std::uint64_t before = 1 + head - in.size();
   if (!body.stored.empty()) before = StoredLength(body.stored, before);
@@ -134,14 +158,16 @@ std::int64_t CountedBytes(const FrameBody& body, std::size_t head, std::size_t l
 void ReadUrl(FrameBody& body, TagBuilder& tag) {
   std::vector<std::string> values = Values(0, body.bytes.TakeRest(), body.cut);
   if (values.size() > 1) values.resize(1);
-  AddValues(tag.Entry(body.id).values, std::move(values), body.id, tag);
+  TagEntry& entry = tag.Entry(body.id);
+  AddValues(entry.values, entry.raw_values, std::move(values), -1, body.id, tag);
 }
 
 void ReadUserUrl(FrameBody& body, int encoding, TagBuilder& tag) {
-  std::string description = tag.Keep(TakeText(body.bytes, encoding), body.id);
+  Member description =
+      EncodedText("description", TakeText(body.bytes, encoding), encoding, body.id, tag);
   std::vector<std::string> url = Values(0, body.bytes.TakeRest(), body.cut);
   AddRecord(body,
-            {Text("description", std::move(description)),
+            {std::move(description),
              Text("url", url.empty() ? std::string() : tag.Keep(std::move(url[0]), body.id))},
             tag);
 }
@@ -151,7 +177,7 @@ void ReadSyncedLyrics(FrameBody& body, int encoding, TagBuilder& tag) {
   std::vector<Member> members = {Text("language", DecodeString(0, in.Take(3)))};
   members.push_back(Integer("format", in.Byte()));
   members.push_back(Integer("type", in.Byte()));
-  members.push_back(Text("description", tag.Keep(TakeText(in, encoding), body.id)));
+  members.push_back(EncodedText("description", TakeText(in, encoding), encoding, body.id, tag));
   Member lines;
   lines.name = "lines";
   lines.kind = Member::Kind::kRecords;
@@ -159,8 +185,8 @@ void ReadSyncedLyrics(FrameBody& body, int encoding, TagBuilder& tag) {
     std::string text = TakeText(in, encoding);
     const auto time = static_cast<std::int64_t>(in.Integer(4));
     if (!in.ok()) break;  // a pair cut short: left out
-    lines.records.push_back(
-        FrameRecord{{Integer("time", time), Text("text", tag.Keep(std::move(text), body.id))}});
+    lines.records.push_back(FrameRecord{
+        {Integer("time", time), EncodedText("text", std::move(text), encoding, body.id, tag)}});
   }
   members.push_back(std::move(lines));
   AddRecord(body, std::move(members), tag);
@@ -194,8 +220,8 @@ void ReadObject(FrameBody& body, int encoding, TagBuilder& tag) {
   Cursor& in = body.bytes;
   const std::size_t head = in.size();
   std::vector<Member> members = {Text("mime", TakeText(in, 0))};
-  members.push_back(Text("filename", tag.Keep(TakeText(in, encoding), body.id)));
-  members.push_back(Text("description", tag.Keep(TakeText(in, encoding), body.id)));
+  members.push_back(EncodedText("filename", TakeText(in, encoding), encoding, body.id, tag));
+  members.push_back(EncodedText("description", TakeText(in, encoding), encoding, body.id, tag));
   members.push_back(Integer("bytes", CountedBytes(body, head, in.size(), true)));
   AddRecord(body, std::move(members), tag);
 }
@@ -210,7 +236,7 @@ bool ReadOwnFrames(FrameBody& body, std::vector<Member>& members, TagBuilder& ta
       tag.Warn(body.id + ": frames inside a chapter's own frames left");
     } else {
       DecodedTag inner;
-      TagBuilder builder(inner, &tag);
+      TagBuilder builder(inner, tag);
       if (!body.read_frames(body.bytes.TakeRest(), builder)) return false;
       frames.frames = std::move(inner.entries);
       for (std::string& id : inner.skipped) tag.Skip(body.id + "/" + id);
@@ -307,7 +333,7 @@ TagEntry& TagBuilder::Entry(const std::string& id) {
 }
 
 std::string TagBuilder::Keep(std::string value, std::string_view id) {
-  if (counter_ != this) return counter_->Keep(std::move(value), id);
+  if (root_ != this) return root_->Keep(std::move(value), id);
   const std::uint64_t left = kValuesLimit - std::min(value_bytes_, kValuesLimit);
   if (value.size() > left) {
     std::size_t keep = static_cast<std::size_t>(left);
@@ -323,6 +349,123 @@ std::string TagBuilder::Keep(std::string value, std::string_view id) {
   }
   value_bytes_ += value.size();
   return value;
+}
+
+void TagBuilder::Latin1(std::string& text, std::string& raw, std::string_view id, bool cut_end) {
+  if (root_ != this) return root_->Latin1(text, raw, id, cut_end);
+  // ISO-8859-1 decoded each byte to one character: where all are ASCII, nothing else reads
+  // them otherwise.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<std::uint8_t>(c) < 0x80; }) ||
+      pages_->choice() == kLatin1) {
+    return;
+  }
+  raw.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    raw.push_back(lead < 0x80 ? static_cast<char>(lead)
+                              : static_cast<char>((lead & 0x03) << 6 | (text[++i] & 0x3F)));
+  }
+  const auto note = [&id](std::vector<std::string>& ids) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
+  };
+  if (!pages_->detect()) {
+    std::string converted;
+    if (pages_->converters().Convert(pages_->choice(), raw, converted)) {
+      text = std::move(converted);
+    } else {
+      raw.clear();  // iconv opened it when the run began; where it cannot now, as it stands
+    }
+    return;
+  }
+  std::size_t whole = 0;
+  if (IsMultibyteUtf8(raw, cut_end, whole)) {
+    text = raw.substr(0, whole);
+    raw.clear();
+    note(utf8_ids_);
+    return;
+  }
+  note(kept_ids_);  // as ISO-8859-1 with its bytes until the file's code page is known
+}
+
+namespace {
+
+// Calls visit(text, raw) for each text of tag kept with its bytes (raw not empty).
+template <typename Visit>
+void ForEachRaw(std::vector<TagEntry>& entries, const Visit& visit);
+
+template <typename Visit>
+void ForEachRaw(FrameRecord& record, const Visit& visit) {
+  for (Member& member : record.members) {
+    if (!member.raw.empty()) visit(member.text, member.raw);
+    for (FrameRecord& nested : member.records) ForEachRaw(nested, visit);
+    ForEachRaw(member.frames, visit);
+  }
+}
+
+template <typename Visit>
+void ForEachRaw(std::vector<std::string>& texts, std::vector<std::string>& raws,
+                const Visit& visit) {
+  for (std::size_t i = 0; i < raws.size() && i < texts.size(); ++i) {
+    if (!raws[i].empty()) visit(texts[i], raws[i]);
+  }
+}
+
+template <typename Visit>
+void ForEachRaw(std::vector<TagEntry>& entries, const Visit& visit) {
+  for (TagEntry& entry : entries) {
+    ForEachRaw(entry.values, entry.raw_values, visit);
+    for (DescribedText& text : entry.described) {
+      if (!text.raw_description.empty()) visit(text.description, text.raw_description);
+      ForEachRaw(text.text, text.raw_text, visit);
+    }
+    for (Picture& picture : entry.pictures) {
+      if (!picture.raw_description.empty()) visit(picture.description, picture.raw_description);
+    }
+    for (FrameRecord& record : entry.records) ForEachRaw(record, visit);
+  }
+}
+
+std::string Joined(const std::vector<std::string>& ids) {
+  std::string joined;
+  for (const std::string& id : ids) {
+    if (!joined.empty()) joined += ", ";
+    joined += id;
+  }
+  return joined;
+}
+
+}  // namespace
+
+void TagBuilder::ReadCodePage() {
+  if (!utf8_ids_.empty()) {
+    Warn(Joined(utf8_ids_) + ": text called ISO-8859-1 is UTF-8: read as UTF-8");
+  }
+  if (kept_ids_.empty()) return;
+  Id3v1Tag& v1 = tag_.v1;
+  const std::array<std::string*, 5> v1_texts = {&v1.title, &v1.artist, &v1.album, &v1.year,
+                                                &v1.comment};
+  const auto for_each = [&](const auto& visit) {
+    ForEachRaw(tag_.entries, visit);
+    for (std::size_t i = 0; i < v1.raw.size(); ++i) {
+      if (!v1.raw[i].empty()) visit(*v1_texts[i], v1.raw[i]);
+    }
+  };
+  std::vector<std::string_view> texts;
+  for_each([&texts](const std::string&, const std::string& raw) { texts.push_back(raw); });
+  const std::string code_page = DetectCodePage(texts, pages_->converters());
+  for_each([&](std::string& text, std::string& raw) {
+    std::string converted;
+    if (!code_page.empty() && pages_->converters().Convert(code_page, raw, converted)) {
+      text = std::move(converted);
+    } else {
+      raw.clear();  // ISO-8859-1 it was read as, and stays
+    }
+  });
+  if (!code_page.empty()) {
+    Warn(Joined(kept_ids_) + ": text called ISO-8859-1 read as " + code_page +
+         ", which its bytes leave no doubt of");
+  }
 }
 
 FrameKind KindOf(std::string_view id) {

@@ -14,12 +14,14 @@
 namespace id3sniff {
 
 // What decoding one file gathers, with the index that finds an identifier's entry in constant
-// time and the count that holds its values to kValuesLimit.
+// time, the count that holds its values to kValuesLimit, and what the file's text called
+// ISO-8859-1 is read as.
 class TagBuilder {
  public:
-  // A builder of the frames inside a frame (a chapter's) counts its values with its parent's.
-  explicit TagBuilder(DecodedTag& tag, TagBuilder* parent = nullptr)
-      : tag_(tag), counter_(parent != nullptr ? parent->counter_ : this) {}
+  TagBuilder(DecodedTag& tag, CodePages& pages) : tag_(tag), root_(this), pages_(&pages) {}
+  // A builder of the frames inside a frame (a chapter's) counts its values with its parent's,
+  // and reads their text with the file's.
+  TagBuilder(DecodedTag& tag, TagBuilder& parent) : tag_(tag), root_(parent.root_) {}
   DecodedTag& tag() { return tag_; }
   // Returns the entry of id, made where it is first met.
   TagEntry& Entry(const std::string& id);
@@ -28,12 +30,25 @@ class TagBuilder {
   void Skip(const std::string& id) { tag_.skipped.push_back(id); }
   // Keeps value within what is left of the file's values: cut, with a warning, past it.
   std::string Keep(std::string value, std::string_view id);
+  // Reads text, which the frame id called ISO-8859-1 and was decoded as such, as the run's code
+  // pages say, where it holds a byte of 0x80 or more: as UTF-8 where it is that, else in the
+  // code page chosen, keeping its bytes in raw (as ISO-8859-1 with them, until the file's code
+  // page is known). cut_end: a UTF-8 sequence may be cut by its end (an ID3v1 field's).
+  void Latin1(std::string& text, std::string& raw, std::string_view id, bool cut_end = false);
+  // Once every tag of the file is read: reads the text kept as ISO-8859-1 with its bytes in
+  // the code page those bytes leave no doubt of, or lets it be, and says which it did.
+  void ReadCodePage();
 
  private:
   DecodedTag& tag_;
-  TagBuilder* counter_;                                 // the builder that counts the values
+  TagBuilder* root_;                                    // the file's builder, which counts
   std::unordered_map<std::string, std::size_t> index_;  // each identifier's entry
   std::uint64_t value_bytes_ = 0;                       // the values' bytes held so far
+  // The root's alone: the run's code pages, and the frames whose text was read as UTF-8 or is
+  // kept for the file's code page (each identifier once).
+  CodePages* pages_ = nullptr;
+  std::vector<std::string> utf8_ids_;
+  std::vector<std::string> kept_ids_;
 };
 
 // Reads the frames that bytes hold (a chapter's) into frames; false when a read fails.

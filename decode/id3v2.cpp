@@ -547,20 +547,26 @@ std::string Version(std::string_view header) {
   return "2." + std::to_string(At(header, 3)) + "." + std::to_string(At(header, 4));
 }
 
-// Returns a field of an ID3v1 tag: ISO-8859-1, padded with 00 or spaces, which are trimmed.
-std::string Id3v1Field(std::string_view bytes) {
-  return DecodeString(0, bytes.substr(0, bytes.find_last_not_of(std::string_view(" \0", 2)) + 1));
+// Reads a field of an ID3v1 tag into text: ISO-8859-1 (as the run's code pages read it),
+// padded with 00 or spaces, which are trimmed. A field that fills its bytes may have been cut
+// there, inside a UTF-8 sequence too.
+void ReadId3v1Field(std::string_view bytes, std::string& text, std::string& raw, TagBuilder& tag) {
+  const std::string_view field =
+      bytes.substr(0, bytes.find_last_not_of(std::string_view(" \0", 2)) + 1);
+  text = DecodeString(0, field);
+  tag.Latin1(text, raw, "ID3v1", field.size() == bytes.size());
 }
 
 // Reads an ID3v1 tag (its 128 bytes, "TAG" first).
-void ReadId3v1(std::string_view bytes, Id3v1Tag& v1) {
+void ReadId3v1(std::string_view bytes, TagBuilder& tag) {
+  Id3v1Tag& v1 = tag.tag().v1;
   Cursor in(bytes);
   in.Take(3);
   v1.found = true;
-  v1.title = Id3v1Field(in.Take(30));
-  v1.artist = Id3v1Field(in.Take(30));
-  v1.album = Id3v1Field(in.Take(30));
-  v1.year = Id3v1Field(in.Take(4));
+  ReadId3v1Field(in.Take(30), v1.title, v1.raw[0], tag);
+  ReadId3v1Field(in.Take(30), v1.artist, v1.raw[1], tag);
+  ReadId3v1Field(in.Take(30), v1.album, v1.raw[2], tag);
+  ReadId3v1Field(in.Take(4), v1.year, v1.raw[3], tag);
   std::string_view comment = in.Take(30);
   // 1.1 took the comment's last byte for the track, with a 00 before it.
   v1.v11 = comment[28] == '\0' && comment[29] != '\0';
@@ -568,7 +574,7 @@ void ReadId3v1(std::string_view bytes, Id3v1Tag& v1) {
     v1.track = At(comment, 29);
     comment = comment.substr(0, 28);
   }
-  v1.comment = Id3v1Field(comment);
+  ReadId3v1Field(comment, v1.comment, v1.raw[4], tag);
   v1.genre = in.Byte();
 }
 
@@ -585,7 +591,7 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
   if (!file.Read(size - count, count, tail)) return false;
   std::string_view rest = tail;
   if (rest.size() >= 128 && rest.substr(rest.size() - 128, 3) == "TAG") {
-    ReadId3v1(rest.substr(rest.size() - 128), tag.tag().v1);
+    ReadId3v1(rest.substr(rest.size() - 128), tag);
     rest.remove_suffix(128);
     audio_end = size - 128;
   }
@@ -643,6 +649,11 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
 }  // namespace
 
 bool DecodeTag(TagSource& source, DecodedTag& tag) {
+  CodePages pages;
+  return DecodeTag(source, tag, pages);
+}
+
+bool DecodeTag(TagSource& source, DecodedTag& tag, CodePages& pages) {
   tag = DecodedTag{};
   std::string start;
   const std::size_t search = static_cast<std::size_t>(
@@ -654,7 +665,7 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
     at = next == std::string::npos ? start.size() : next;
   }
   Bytes file(source, start);
-  TagBuilder builder(tag);
+  TagBuilder builder(tag, pages);
   std::vector<std::uint64_t> read_at;  // the header of each tag read
   std::uint64_t audio_start = 0;       // where the tags at the file's start end
   if (at < start.size()) {
@@ -679,6 +690,7 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
   }
   std::uint64_t audio_end = 0;
   if (!ReadEnd(file, read_at, builder, audio_end)) return false;
+  builder.ReadCodePage();
   // The audio's first frames: from the bytes read already where they hold them, else one read
   // of at most kAudioProbe bytes where the tags end.
   std::string probe;

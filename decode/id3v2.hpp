@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "decode/audio.hpp"
+#include "decode/charset.hpp"
 
 // Reads a file's ID3 tags (ID3v2 2.2, 2.3 and 2.4, ID3v1 and 1.1) from their structure: the
 // frames' real values, as Unicode written in UTF-8, forgiving the habits of taggers that break
@@ -18,6 +20,11 @@ struct DescribedText {
   std::string language;  // COMM and USLT only: 3 letters
   std::string description;
   std::vector<std::string> text;
+  // The bytes of the description and of each value, where text the frame calls ISO-8859-1 was
+  // read in another code page; empty where it was not (raw_text: each value's at its index, none
+  // past the last so read).
+  std::string raw_description;
+  std::vector<std::string> raw_text;
 };
 
 // An APIC (or 2.2 PIC) frame, without its picture's bytes.
@@ -25,7 +32,8 @@ struct Picture {
   std::string mime;  // 2.2's JPG and PNG as image/jpeg and image/png
   int type = 0;
   std::string description;
-  std::uint64_t bytes = 0;  // the picture's size
+  std::uint64_t bytes = 0;      // the picture's size
+  std::string raw_description;  // as DescribedText's
 };
 
 struct FrameRecord;
@@ -52,6 +60,7 @@ struct Member {
   std::vector<std::string> texts;
   std::vector<FrameRecord> records;
   std::vector<TagEntry> frames;
+  std::string raw;  // kText: as DescribedText's raw_description
 };
 
 // A decoded frame of the other kinds (WXXX, SYLT, UFID, POPM, PRIV, GEOB, MCDI, CHAP, CTOC,
@@ -68,6 +77,7 @@ struct TagEntry {
   std::vector<Picture> pictures;         // APIC
   std::vector<FrameRecord> records;      // the other kinds
   std::vector<std::uint64_t> numbers;    // PCNT, PCST
+  std::vector<std::string> raw_values;   // as DescribedText's raw_text, for values
 };
 
 // An ID3v1 tag, the file's last 128 bytes: fields of fixed size, in ISO-8859-1, as UTF-8.
@@ -81,6 +91,9 @@ struct Id3v1Tag {
   std::string comment;
   int track = 0;    // 1.1 only
   int genre = 255;  // an index in the genre list; 255: none
+  // The bytes of the title, artist, album, year and comment, where read in another code page
+  // than ISO-8859-1; empty where not.
+  std::array<std::string, 5> raw;
 };
 
 struct DecodedTag {
@@ -125,7 +138,12 @@ inline constexpr std::uint64_t kValuesLimit = std::uint64_t{64} << 20;
 // its end with a footer and an ID3v1 tag (one read of at most kEndRead there). Returns false
 // when a read fails. Reads only frame headers and the frames it decodes beyond the first
 // kTagSearch bytes, never a picture's bytes, nothing larger than the file, and at most
-// kFrameLimit of one frame.
+// kFrameLimit of one frame. Text a frame or the ID3v1 tag calls ISO-8859-1 is read as pages
+// say: by default as UTF-8 where it is well-formed UTF-8 with a character past ASCII, else in the
+// non-Latin code page the bytes of all such text of the file leave no doubt of, else as
+// ISO-8859-1; each with a warning.
+bool DecodeTag(TagSource& source, DecodedTag& tag, CodePages& pages);
+// The same, with the code pages detected.
 bool DecodeTag(TagSource& source, DecodedTag& tag);
 
 }  // namespace id3sniff

@@ -43,11 +43,15 @@ class MemorySource final : public TagSource {
   std::string bytes_;
 };
 
-DecodedTag Decode(const std::string& bytes, MemorySource* counted = nullptr) {
+// Decodes bytes, or what counted holds; pages: how text called ISO-8859-1 is read (the random
+// round trip writes such text at random, and reads it as the standard says).
+DecodedTag Decode(const std::string& bytes, MemorySource* counted = nullptr,
+                  const std::string& pages = {}) {
   MemorySource own(bytes);
   MemorySource& source = counted != nullptr ? *counted : own;
   DecodedTag tag;
-  EXPECT_TRUE(DecodeTag(source, tag));
+  CodePages code_pages(pages);
+  EXPECT_TRUE(DecodeTag(source, tag, code_pages));
   return tag;
 }
 
@@ -183,15 +187,15 @@ std::vector<std::string> Expected(const std::vector<FrameSpec>& frames) {
   }
   std::vector<TagEntry> entries;
   for (const std::string& id : order) {
-    TagEntry entry{id, {}, {}, {}, {}, {}};
+    TagEntry entry{id, {}, {}, {}, {}, {}, {}};
     for (const FrameSpec& frame : frames) {
       if (frame.id != id) continue;
       if (id == "APIC") {
         entry.pictures.push_back(
-            {frame.mime, frame.picture_type, frame.description, frame.picture_bytes});
+            {frame.mime, frame.picture_type, frame.description, frame.picture_bytes, {}});
       } else if (id == "TXXX" || id == "COMM" || id == "USLT") {
         entry.described.push_back(
-            {id == "TXXX" ? "" : frame.language, frame.description, frame.values});
+            {id == "TXXX" ? "" : frame.language, frame.description, frame.values, {}, {}});
       } else if (id == "PCNT" || id == "PCST") {
         entry.numbers.push_back(static_cast<std::uint64_t>(frame.count));
       } else if (FrameRecord record = ExpectedRecord(frame); !record.members.empty()) {
@@ -361,7 +365,7 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
       file += WriteId3v1(v1);
     }
     MemorySource source(file);
-    const DecodedTag tag = Decode("", &source);
+    const DecodedTag tag = Decode("", &source, std::string(kLatin1));
     const std::string shown =
         "round " + std::to_string(round) + ", version 2." + std::to_string(layout.major);
     ASSERT_TRUE(tag.found) << shown;
@@ -404,7 +408,8 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
       testing::ChunkedBytes stream(file, pieces, 7);
       StreamTagSource stream_source(stream);
       DecodedTag streamed;
-      ASSERT_TRUE(DecodeTag(stream_source, streamed)) << shown;
+      CodePages latin1(std::string{kLatin1});
+      ASSERT_TRUE(DecodeTag(stream_source, streamed, latin1)) << shown;
       std::string from_stream;
       AppendDecodedJson(from_stream, "f", streamed);
       EXPECT_EQ(from_stream, from_file) << shown;
@@ -613,7 +618,8 @@ TEST(DecodedText, ShowsOneValueALine) {
     DecodedTag tag;
     tag.found = true;
     tag.major = 4;
-    tag.entries.push_back(TagEntry{"TIT2", {value}, {{"", value, {value}}}, {}, {}, {}});
+    tag.entries.push_back(
+        TagEntry{"TIT2", {value}, {{"", value, {value}, {}, {}}}, {}, {}, {}, {}});
     for (const Destination destination : {Destination::PipeOrFile, Destination::Terminal}) {
       std::string text;
       AppendDecodedText(text, "f.mp3", tag, destination);

@@ -1,5 +1,6 @@
 #include "decode/render.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -75,6 +76,40 @@ std::array<std::pair<std::string_view, const std::string&>, 5> Id3v1Fields(const
            {"comment", v1.comment}}};
 }
 
+// Appends ,"key_base64":"..." where raw holds the bytes that the text under key was read from in
+// another code page than its tag said.
+void AppendRaw(std::string& out, std::string_view key, std::string_view raw) {
+  if (raw.empty()) return;
+  out += ",\"";
+  out += key;
+  out += "_base64\":\"";
+  AppendBase64(out, raw);
+  out.push_back('"');
+}
+
+// Appends ,"key_base64":[...] where a value of count was so read: each value's bytes, or null
+// where it was read as its tag said.
+void AppendRaws(std::string& out, std::string_view key, const std::vector<std::string>& raws,
+                std::size_t count) {
+  if (std::all_of(raws.begin(), raws.end(), [](const std::string& raw) { return raw.empty(); })) {
+    return;
+  }
+  out += ",\"";
+  out += key;
+  out += "_base64\":[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.push_back(',');
+    if (i < raws.size() && !raws[i].empty()) {
+      out.push_back('"');
+      AppendBase64(out, raws[i]);
+      out.push_back('"');
+    } else {
+      out += "null";
+    }
+  }
+  out.push_back(']');
+}
+
 void AppendKey(std::string& out, std::string_view key) {
   out.push_back(',');
   AppendJsonString(out, key);
@@ -106,6 +141,7 @@ void AppendRecordJson(std::string& out, const FrameRecord& record) {
       case Member::Kind::kText:
       case Member::Kind::kBytes:
         AppendJsonString(out, member.text);
+        AppendRaw(out, member.name, member.raw);
         break;
       case Member::Kind::kInteger:
         out += std::to_string(member.integer);
@@ -152,6 +188,7 @@ void AppendEntriesJson(std::string& out, const std::vector<TagEntry>& entries, b
         AppendJsonString(out, picture.mime);
         out += ",\"type\":" + std::to_string(picture.type) + ",\"description\":";
         AppendJsonString(out, picture.description);
+        AppendRaw(out, "description", picture.raw_description);
         out += ",\"bytes\":" + std::to_string(picture.bytes) + "}";
       }
       out.push_back(']');
@@ -167,8 +204,10 @@ void AppendEntriesJson(std::string& out, const std::vector<TagEntry>& entries, b
         }
         out += "\"description\":";
         AppendJsonString(out, text.description);
+        AppendRaw(out, "description", text.raw_description);
         out += ",\"text\":";
         AppendStrings(out, text.text);
+        AppendRaws(out, "text", text.raw_text, text.text.size());
         out += "}";
       }
       out.push_back(']');
@@ -188,6 +227,7 @@ void AppendEntriesJson(std::string& out, const std::vector<TagEntry>& entries, b
       out.push_back(']');
     } else {
       AppendStrings(out, entry.values);
+      AppendRaws(out, entry.id, entry.raw_values, entry.values.size());
     }
   }
 }
@@ -298,10 +338,13 @@ void AppendDecodedJson(std::string& out, std::string_view path, const DecodedTag
   const Id3v1Tag& v1 = tag.v1;
   if (v1.found) {
     out += v1.v11 ? "{\"version\":\"1.1\"" : "{\"version\":\"1.0\"";
-    for (const auto& [key, value] : Id3v1Fields(v1)) {
+    const auto fields = Id3v1Fields(v1);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto& [key, value] = fields[i];
       if (value.empty()) continue;
       AppendKey(out, key);
       AppendJsonString(out, value);
+      AppendRaw(out, key, v1.raw[i]);
     }
     if (v1.v11) out += ",\"track\":" + std::to_string(v1.track);
     if (v1.genre != 255) out += ",\"genre\":" + std::to_string(v1.genre);

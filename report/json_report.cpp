@@ -74,21 +74,6 @@ bool AppendEscaped(std::string& out, std::string_view value) {
   return exact;
 }
 
-// Appends the RFC 4648 base64 of bytes, padded.
-void AppendBase64(std::string& out, std::string_view bytes) {
-  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 16;
-    if (i + 1 < bytes.size())
-      group |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<std::uint8_t>(bytes[i + 2]);
-    out.push_back(kDigits[group >> 18 & 0x3F]);
-    out.push_back(kDigits[group >> 12 & 0x3F]);
-    out.push_back(i + 1 < bytes.size() ? kDigits[group >> 6 & 0x3F] : '=');
-    out.push_back(i + 2 < bytes.size() ? kDigits[group & 0x3F] : '=');
-  }
-}
-
 // Appends each line of a report as a member of its object.
 class JsonLines final : public ReportLines {
  public:
@@ -115,6 +100,20 @@ class JsonLines final : public ReportLines {
 };
 
 }  // namespace
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 16;
+    if (i + 1 < bytes.size())
+      group |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out.push_back(kDigits[group >> 18 & 0x3F]);
+    out.push_back(kDigits[group >> 12 & 0x3F]);
+    out.push_back(i + 1 < bytes.size() ? kDigits[group >> 6 & 0x3F] : '=');
+    out.push_back(i + 2 < bytes.size() ? kDigits[group & 0x3F] : '=');
+  }
+}
 
 void AppendJsonString(std::string& out, std::string_view value) {
   out.push_back('"');

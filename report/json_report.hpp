@@ -24,6 +24,9 @@ void AppendJsonError(std::string& out, std::string_view path, std::string_view e
 // no part of a well-formed character becomes U+FFFD.
 void AppendJsonString(std::string& out, std::string_view value);
 
+// Appends the RFC 4648 base64 of bytes, padded.
+void AppendBase64(std::string& out, std::string_view bytes);
+
 // Appends "key":"value" to out, escaped as AppendJsonReport escapes, followed by
 // ,"key_base64":"..." when value is no well-formed UTF-8.
 void AppendJsonMember(std::string& out, std::string_view key, std::string_view value);

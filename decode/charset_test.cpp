@@ -1,0 +1,3 @@
+#include "decode/charset.hpp"
+
+#include <gtest/gtest.h>
