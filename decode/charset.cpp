@@ -64,10 +64,11 @@ bool IsUndefinedWestern(std::uint8_t b) {
 // 0x80 or more are letters inside words that hold Latin letters too, in runs of one or two (Björk,
 // Þórsmörk's "Þó"), or symbols standing alone (©, ½, a dash). A non-Latin script's text reads
 // as runs of accented capitals and symbols in words of no Latin letter (Лучшие as Ëó÷øèå).
-bool Latin1Plausible(const std::vector<std::string_view>& texts) {
+bool Latin1Plausible(const std::vector<Latin1Text>& texts) {
   std::size_t high = 0;
   std::size_t suspect = 0;
-  for (const std::string_view text : texts) {
+  for (const Latin1Text& latin1 : texts) {
+    const std::string_view text = latin1.bytes;
     for (std::size_t word = 0; word < text.size();) {
       // A word: letters of either kind, and the bytes of 0x80 or more between them.
       const auto in_word = [](char c) { return IsAsciiLetter(c) || IsHigh(c); };
@@ -240,7 +241,7 @@ std::optional<Family> FamilyOf(std::string_view detected) {
 // The detector's answer for texts. Short texts are given to it several times over, up to
 // kDetectorBytes: its models of the CJK code pages refuse to answer on fewer characters than a
 // tag's title, artist and album hold, and what it then says is held by the checks after it.
-std::string Detected(const std::vector<std::string_view>& texts) {
+std::string Detected(const std::vector<Latin1Text>& texts) {
 #ifdef ID3SNIFF_HAVE_UCHARDET
   constexpr std::size_t kDetectorBytes = 16384;
   constexpr int kRounds = 3;
@@ -248,10 +249,10 @@ std::string Detected(const std::vector<std::string_view>& texts) {
   if (!detector) return {};
   std::size_t given = 0;
   for (int round = 0; round < kRounds && given < kDetectorBytes; ++round) {
-    for (const std::string_view text : texts) {
-      const std::size_t count = std::min(text.size(), kDetectorBytes - given);
+    for (const Latin1Text& text : texts) {
+      const std::size_t count = std::min(text.bytes.size(), kDetectorBytes - given);
       // Each text on a line of its own: a character never runs from one into the next.
-      if (uchardet_handle_data(detector.get(), text.data(), count) != 0 ||
+      if (uchardet_handle_data(detector.get(), text.bytes.data(), count) != 0 ||
           uchardet_handle_data(detector.get(), "\n", 1) != 0) {
         return {};
       }
@@ -312,8 +313,9 @@ Converters::~Converters() {
   for (const auto& [name, converter] : open_) iconv_close(converter);
 }
 
-std::optional<std::size_t> Converters::Convert(const std::string& code_page, std::string_view bytes,
+std::optional<std::size_t> Converters::Convert(const std::string& code_page, Latin1Text text,
                                                std::string& out) {
+  const std::string_view bytes = text.bytes;
   auto found = std::find_if(open_.begin(), open_.end(),
                             [&](const auto& open) { return open.first == code_page; });
   if (found == open_.end()) {
@@ -349,6 +351,11 @@ std::optional<std::size_t> Converters::Convert(const std::string& code_page, std
       continue;
     }
     if (error == E2BIG) continue;
+    if (error == EINVAL && text.cut_end) {
+      // A character the end cut: left out, as the field's end left out its rest.
+      in_left = 0;
+      continue;
+    }
     // EILSEQ, or EINVAL at a sequence cut by the end: the byte is no character.
     out.append(kReplacement);
     ++undefined;
@@ -358,7 +365,15 @@ std::optional<std::size_t> Converters::Convert(const std::string& code_page, std
   }
 }
 
-std::string DetectCodePage(const std::vector<std::string_view>& texts, Converters& converters) {
+bool DetectsCodePages() {
+#ifdef ID3SNIFF_HAVE_UCHARDET
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& converters) {
   if (texts.empty() || Latin1Plausible(texts)) return {};
   const std::optional<Family> family = FamilyOf(Detected(texts));
   if (!family) return {};

@@ -26,6 +26,16 @@ std::optional<std::string> CodePageNamed(std::string_view name);
 // is allowed, and whole is set to where it starts; else whole is text's size.
 bool IsMultibyteUtf8(std::string_view text, bool cut_end, std::size_t& whole);
 
+// Text a tag calls ISO-8859-1 and that is no UTF-8: its bytes, and whether their end may cut a
+// character (an ID3v1 field that fills its bytes).
+struct Latin1Text {
+  std::string_view bytes;
+  bool cut_end = false;
+};
+
+// Returns whether this build detects code pages (it was linked with uchardet).
+bool DetectsCodePages();
+
 // Converts from code pages to UTF-8 with iconv, each converter opened once and kept: an object
 // belongs to one thread.
 class Converters {
@@ -35,9 +45,10 @@ class Converters {
   Converters& operator=(const Converters&) = delete;
   ~Converters();
 
-  // Sets out to bytes, in code_page, as UTF-8; a byte the code page does not give a character
-  // becomes U+FFFD. Returns how many did, or none when iconv cannot convert from code_page.
-  std::optional<std::size_t> Convert(const std::string& code_page, std::string_view bytes,
+  // Sets out to text, in code_page, as UTF-8; a byte the code page does not give a character
+  // becomes U+FFFD, but for a character that text's cut end cuts, which is left out. Returns
+  // how many did, or none when iconv cannot convert from code_page.
+  std::optional<std::size_t> Convert(const std::string& code_page, Latin1Text text,
                                      std::string& out);
 
  private:
@@ -52,7 +63,7 @@ class Converters {
 // no such code page, or that code page reads the texts with a byte it does not define or with
 // characters outside its script. Western and Central European code pages are never returned:
 // their text reads as plausible ISO-8859-1. Needs a build with uchardet; empty without it.
-std::string DetectCodePage(const std::vector<std::string_view>& texts, Converters& converters);
+std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& converters);
 
 // How a run reads the text its tags call ISO-8859-1, and the converters it opens for that: one
 // for each thread.

@@ -371,7 +371,7 @@ void TagBuilder::Latin1(std::string& text, std::string& raw, std::string_view id
   };
   if (!pages_->detect()) {
     std::string converted;
-    if (pages_->converters().Convert(pages_->choice(), raw, converted)) {
+    if (pages_->converters().Convert(pages_->choice(), {raw, cut_end}, converted)) {
       text = std::move(converted);
     } else {
       raw.clear();  // iconv opened it when the run began; where it cannot now, as it stands
@@ -390,14 +390,14 @@ void TagBuilder::Latin1(std::string& text, std::string& raw, std::string_view id
 
 namespace {
 
-// Calls visit(text, raw) for each text of tag kept with its bytes (raw not empty).
+// Calls visit(text, raw, false) for each text of entries kept with its bytes (raw not empty).
 template <typename Visit>
 void ForEachRaw(std::vector<TagEntry>& entries, const Visit& visit);
 
 template <typename Visit>
 void ForEachRaw(FrameRecord& record, const Visit& visit) {
   for (Member& member : record.members) {
-    if (!member.raw.empty()) visit(member.text, member.raw);
+    if (!member.raw.empty()) visit(member.text, member.raw, false);
     for (FrameRecord& nested : member.records) ForEachRaw(nested, visit);
     ForEachRaw(member.frames, visit);
   }
@@ -407,7 +407,7 @@ template <typename Visit>
 void ForEachRaw(std::vector<std::string>& texts, std::vector<std::string>& raws,
                 const Visit& visit) {
   for (std::size_t i = 0; i < raws.size() && i < texts.size(); ++i) {
-    if (!raws[i].empty()) visit(texts[i], raws[i]);
+    if (!raws[i].empty()) visit(texts[i], raws[i], false);
   }
 }
 
@@ -416,11 +416,13 @@ void ForEachRaw(std::vector<TagEntry>& entries, const Visit& visit) {
   for (TagEntry& entry : entries) {
     ForEachRaw(entry.values, entry.raw_values, visit);
     for (DescribedText& text : entry.described) {
-      if (!text.raw_description.empty()) visit(text.description, text.raw_description);
+      if (!text.raw_description.empty()) visit(text.description, text.raw_description, false);
       ForEachRaw(text.text, text.raw_text, visit);
     }
     for (Picture& picture : entry.pictures) {
-      if (!picture.raw_description.empty()) visit(picture.description, picture.raw_description);
+      if (!picture.raw_description.empty()) {
+        visit(picture.description, picture.raw_description, false);
+      }
     }
     for (FrameRecord& record : entry.records) ForEachRaw(record, visit);
   }
@@ -445,18 +447,22 @@ void TagBuilder::ReadCodePage() {
   Id3v1Tag& v1 = tag_.v1;
   const std::array<std::string*, 5> v1_texts = {&v1.title, &v1.artist, &v1.album, &v1.year,
                                                 &v1.comment};
+  // Each field's size: one that fills it may have been cut there.
+  const std::array<std::size_t, 5> v1_sizes = {30, 30, 30, 4, v1.v11 ? 28U : 30U};
   const auto for_each = [&](const auto& visit) {
     ForEachRaw(tag_.entries, visit);
     for (std::size_t i = 0; i < v1.raw.size(); ++i) {
-      if (!v1.raw[i].empty()) visit(*v1_texts[i], v1.raw[i]);
+      if (!v1.raw[i].empty()) visit(*v1_texts[i], v1.raw[i], v1.raw[i].size() == v1_sizes[i]);
     }
   };
-  std::vector<std::string_view> texts;
-  for_each([&texts](const std::string&, const std::string& raw) { texts.push_back(raw); });
+  std::vector<Latin1Text> texts;
+  for_each([&texts](const std::string&, const std::string& raw, bool cut_end) {
+    texts.push_back({raw, cut_end});
+  });
   const std::string code_page = DetectCodePage(texts, pages_->converters());
-  for_each([&](std::string& text, std::string& raw) {
+  for_each([&](std::string& text, std::string& raw, bool cut_end) {
     std::string converted;
-    if (!code_page.empty() && pages_->converters().Convert(code_page, raw, converted)) {
+    if (!code_page.empty() && pages_->converters().Convert(code_page, {raw, cut_end}, converted)) {
       text = std::move(converted);
     } else {
       raw.clear();  // ISO-8859-1 it was read as, and stays

@@ -13,6 +13,7 @@
 #include "decode/stream_source.hpp"
 #include "test_support/chunked_bytes.hpp"
 #include "test_support/json.hpp"
+#include "test_support/memory_source.hpp"
 #include "test_support/tag_writer.hpp"
 
 namespace id3sniff {
@@ -20,28 +21,10 @@ namespace {
 
 using testing::FrameSpec;
 using testing::Id3v1Spec;
+using testing::MemorySource;
 using testing::TagSpec;
 using testing::WriteId3v1;
 using testing::WriteTag;
-
-// A file in memory that counts what is read of it.
-class MemorySource final : public TagSource {
- public:
-  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
-  bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
-    EXPECT_LE(offset + count, bytes_.size()) << "a read past the file's end";
-    out = offset < bytes_.size() ? bytes_.substr(offset, count) : std::string();
-    ++reads;
-    read_bytes += out.size();
-    return true;
-  }
-  std::size_t reads = 0;
-  std::size_t read_bytes = 0;
-
- private:
-  std::string bytes_;
-};
 
 // Decodes bytes, or what counted holds; pages: how text called ISO-8859-1 is read (the random
 // round trip writes such text at random, and reads it as the standard says).
