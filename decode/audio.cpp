@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "report/json_report.hpp"
@@ -267,9 +266,10 @@ std::string_view OtherFormat(std::string_view bytes) {
     return "AAC in ADTS";
   }
   // A web page saved as .mp3: its first tag, in any case, after any spaces.
+  const std::size_t first = bytes.substr(0, 64).find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || bytes[first] != '<') return {};
   std::string start;
-  for (const char c : bytes.substr(0, 64)) {
-    if (start.empty() && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) continue;
+  for (const char c : bytes.substr(first, 64 - first)) {
     start.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
   }
   if (start.starts_with("<!doctype html") || start.starts_with("<html")) return "a web page";
@@ -424,21 +424,22 @@ std::string AudioLine(const AudioInfo& info) {
     const auto tenths = static_cast<std::uint64_t>(std::llround(*info.duration * 10));
     const std::uint64_t seconds = tenths / 10;
     // h:mm:ss.t from an hour on, else m:ss.t.
-    char clock[48];
-    if (seconds >= 3600) {
-      std::snprintf(clock, sizeof clock, "%llu:%02llu:%02llu.%llu",
-                    static_cast<unsigned long long>(seconds / 3600),
-                    static_cast<unsigned long long>(seconds / 60 % 60),
-                    static_cast<unsigned long long>(seconds % 60),
-                    static_cast<unsigned long long>(tenths % 10));
-    } else {
-      std::snprintf(clock, sizeof clock, "%llu:%02llu.%llu",
-                    static_cast<unsigned long long>(seconds / 60),
-                    static_cast<unsigned long long>(seconds % 60),
-                    static_cast<unsigned long long>(tenths % 10));
-    }
+    const auto two_digits = [&line](std::uint64_t n) {
+      line.push_back(static_cast<char>('0' + n / 10));
+      line.push_back(static_cast<char>('0' + n % 10));
+    };
     line += ", ";
-    line += clock;
+    if (seconds >= 3600) {
+      line += std::to_string(seconds / 3600);
+      line.push_back(':');
+      two_digits(seconds / 60 % 60);
+    } else {
+      line += std::to_string(seconds / 60);
+    }
+    line.push_back(':');
+    two_digits(seconds % 60);
+    line.push_back('.');
+    line.push_back(static_cast<char>('0' + tenths % 10));
     if (info.duration_estimated) line += " (estimated)";
   }
   if (!info.encoder.empty()) line += ", " + info.encoder;

@@ -324,12 +324,23 @@ bool HasEncoding(FrameKind kind) {
 }  // namespace
 
 TagEntry& TagBuilder::Entry(const std::string& id) {
-  const auto [found, added] = index_.try_emplace(id, tag_.entries.size());
-  if (added) {
-    tag_.entries.emplace_back();
-    tag_.entries.back().id = id;
+  std::vector<TagEntry>& entries = tag_.entries;
+  // A tag has a few dozen identifiers: a look along them beats hashing. Past that (a tag of
+  // thousands of distinct frames) the index keeps each look constant.
+  constexpr std::size_t kLookAlong = 32;
+  if (entries.size() <= kLookAlong) {
+    for (TagEntry& entry : entries) {
+      if (entry.id == id) return entry;
+    }
+    if (entries.size() < kLookAlong) {
+      entries.emplace_back().id = id;
+      return entries.back();
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) index_.emplace(entries[i].id, i);
   }
-  return tag_.entries[found->second];
+  const auto [found, added] = index_.try_emplace(id, entries.size());
+  if (added) entries.emplace_back().id = id;
+  return entries[found->second];
 }
 
 std::string TagBuilder::Keep(std::string value, std::string_view id) {

@@ -93,15 +93,34 @@ std::string Resynchronise(std::string_view bytes) {
 // file's end from a read that comes short, where the source could not say it before.
 class Bytes {
  public:
-  Bytes(TagSource& source, const std::string& start) : source_(&source), start_(&start) {
+  // ahead: where reads ahead are held (kept from file to file, its storage reused).
+  // start: the file's first bytes, asked of them (fewer are its end).
+  Bytes(TagSource& source, const std::string& start, std::size_t asked, std::string& ahead)
+      : source_(&source), start_(&start), ahead_(&ahead) {
     end_ = source.size();
-    if (start.size() < kTagSearch)
-      end_ = std::min<std::uint64_t>(end_.value_or(~0ULL), start.size());
+    if (start.size() < asked) end_ = std::min<std::uint64_t>(end_.value_or(~0ULL), start.size());
   }
   explicit Bytes(std::string memory) : memory_(std::move(memory)), end_(memory_.size()) {}
 
   // The end of the bytes, where known.
   std::optional<std::uint64_t> end() const { return end_; }
+  // Sets view to up to count bytes at offset: where they were read already, without a copy;
+  // else read into storage. False on a failed read.
+  bool View(std::uint64_t offset, std::size_t count, std::string& storage, std::string_view& view) {
+    if (source_ != nullptr && end_) {
+      const auto held = [&](const std::string& bytes, std::uint64_t at) {
+        const std::uint64_t want = std::min<std::uint64_t>(count, *end_ - std::min(*end_, offset));
+        if (offset < at || offset + want > at + bytes.size()) return false;
+        view = std::string_view(bytes).substr(static_cast<std::size_t>(offset - at),
+                                              static_cast<std::size_t>(want));
+        return true;
+      };
+      if (held(*start_, 0) || (ahead_held_ && held(*ahead_, ahead_at_))) return true;
+    }
+    if (!Read(offset, count, storage)) return false;
+    view = storage;
+    return true;
+  }
   // Sets out to up to count bytes at offset; false on a failed read.
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) {
     if (end_) {
@@ -119,16 +138,43 @@ class Bytes {
       out.assign(*start_, static_cast<std::size_t>(offset), count);
       return true;
     }
+    if (ahead_held_ && offset >= ahead_at_ && offset + count <= ahead_at_ + ahead_->size()) {
+      out.assign(*ahead_, static_cast<std::size_t>(offset - ahead_at_), count);
+      return true;
+    }
+    // A small read past the first bytes (a frame's header, the next tag's) is most often
+    // followed by others just after it (the next header, the audio's first frames): one read
+    // of kReadAhead bytes serves them all. Only where the file's size bounds it (a stream is
+    // read no further than asked, as it may hold no more yet) and there is more to read (the
+    // read at the file's end keeps what was read ahead).
+    if (count < kSmallRead && source_->size() && *end_ - offset > count) {
+      const std::size_t ahead =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, *end_ - offset));
+      if (!source_->Read(offset, ahead, *ahead_)) return false;
+      ahead_at_ = offset;
+      ahead_held_ = true;
+      if (ahead_->size() < ahead) end_ = offset + ahead_->size();
+      out.assign(*ahead_, 0, std::min(count, ahead_->size()));
+      return true;
+    }
     if (!source_->Read(offset, count, out)) return false;
     if (out.size() < count) end_ = offset + out.size();
     return true;
   }
 
  private:
+  // A read of fewer bytes past the first ones reads kReadAhead: room for the audio's first
+  // frames (kAudioProbe) after a tag's padding.
+  static constexpr std::size_t kSmallRead = 1024;
+  static constexpr std::size_t kReadAhead = 8192;
+
   TagSource* source_ = nullptr;
   const std::string* start_ = nullptr;  // the file's first bytes, read once
   std::string memory_;
   std::optional<std::uint64_t> end_;
+  std::string* ahead_ = nullptr;  // the bytes of the last read ahead, from ahead_at_
+  std::uint64_t ahead_at_ = 0;
+  bool ahead_held_ = false;  // ahead_ holds this file's bytes (else another's, or none)
 };
 
 // How a tag's frames are laid out.
@@ -587,7 +633,7 @@ bool ReadEnd(Bytes& file, const std::vector<std::uint64_t>& read_at, TagBuilder&
   const std::uint64_t size = *file.end();
   audio_end = size;
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kEndRead, size));
-  std::string tail;
+  thread_local std::string tail;  // storage reused from file to file: it is not zeroed again
   if (!file.Read(size - count, count, tail)) return false;
   std::string_view rest = tail;
   if (rest.size() >= 128 && rest.substr(rest.size() - 128, 3) == "TAG") {
@@ -655,16 +701,28 @@ bool DecodeTag(TagSource& source, DecodedTag& tag) {
 
 bool DecodeTag(TagSource& source, DecodedTag& tag, CodePages& pages) {
   tag = DecodedTag{};
-  std::string start;
-  const std::size_t search = static_cast<std::size_t>(
-      std::min<std::uint64_t>(kTagSearch, source.size().value_or(kTagSearch)));
-  if (!source.Read(0, search, start)) return false;
+  // The reads of a few KiB each file needs, whose storage each thread reuses from file to file:
+  // a new string would be zeroed before every read.
+  thread_local std::string start;
+  thread_local std::string ahead;
+  const std::optional<std::uint64_t> size = source.size();
+  const std::size_t search =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kTagSearch, size.value_or(kTagSearch)));
+  // A regular file's first kFirstRead bytes hold most tags whole and the audio's first frames
+  // after them; the rest of kTagSearch is read only to look for a tag that is not at byte 0. A
+  // stream's first kTagSearch bytes are read at once, as the report reads them.
+  std::size_t asked = size ? std::min(search, kFirstRead) : search;
+  if (!source.Read(0, asked, start)) return false;
+  if (asked < search && start.size() == asked && !IsHeader(start)) {
+    asked = search;
+    if (!source.Read(0, asked, start)) return false;
+  }
   std::size_t at = 0;
   while (at < start.size() && !IsHeader(std::string_view(start).substr(at))) {
     const std::size_t next = start.find("ID3", at + 1);
     at = next == std::string::npos ? start.size() : next;
   }
-  Bytes file(source, start);
+  Bytes file(source, start, asked, ahead);
   TagBuilder builder(tag, pages);
   std::vector<std::uint64_t> read_at;  // the header of each tag read
   std::uint64_t audio_start = 0;       // where the tags at the file's start end
@@ -693,8 +751,9 @@ bool DecodeTag(TagSource& source, DecodedTag& tag, CodePages& pages) {
   builder.ReadCodePage();
   // The audio's first frames: from the bytes read already where they hold them, else one read
   // of at most kAudioProbe bytes where the tags end.
-  std::string probe;
-  if (!file.Read(audio_start, kAudioProbe, probe)) return false;
+  std::string read;
+  std::string_view probe;
+  if (!file.View(audio_start, kAudioProbe, read, probe)) return false;
   AudioInfo audio;
   if (FindAudio(probe, audio_start, audio_end, audio, tag.audio_warnings)) tag.audio = audio;
   return true;

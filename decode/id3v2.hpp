@@ -124,8 +124,12 @@ class TagSource {
 
 // The bytes a tag is looked for in, from the start of the file.
 inline constexpr std::size_t kTagSearch = 16384;
-// The most read at the file's end, for an ID3v1 tag and an appended tag's footer.
-inline constexpr std::size_t kEndRead = 4096;
+// What is read first of a file whose size is known: a usual tag without pictures, and the
+// audio's first frames after it. Each byte read is a byte copied.
+inline constexpr std::size_t kFirstRead = 8192;
+// The most read at the file's end: an ID3v1 tag (128 bytes), the footer of an APE tag before it
+// (32) and that of an appended ID3v2 tag (10). Read at once; each byte read is a byte copied.
+inline constexpr std::size_t kEndRead = 256;
 // The most read of one frame: a text frame's values past it are cut, with a warning. Real texts
 // are far smaller; a larger claim is damage, and holding it whole would let one file take the
 // memory of many.

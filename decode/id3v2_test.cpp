@@ -370,8 +370,9 @@ TEST(DecodeTag, ReadsBackWhatWasWrittenInEveryVersionAndLayout) {
       EXPECT_EQ(tag.v1.v11 ? tag.v1.track : -1, v1.track) << shown;
       EXPECT_EQ(tag.v1.genre, v1.genre) << shown;
     }
-    if (first_tag <= kTagSearch && !second && !appended && !layout.plain_sizes) {
-      EXPECT_EQ(source.reads, file.size() <= kTagSearch ? 1U : 2U) << shown;
+    // The first read holds a tag and the audio after it where they fit; one more reads the end.
+    if (first_tag + kAudioProbe <= kFirstRead && !second && !appended && !layout.plain_sizes) {
+      EXPECT_EQ(source.reads, file.size() <= kFirstRead ? 1U : 2U) << shown;
     }
     std::size_t pictures = 0;
     for (const FrameSpec& frame : written) pictures += frame.picture_bytes;
@@ -421,6 +422,44 @@ std::string Header23(std::size_t size, char flags = 0) {
 }
 
 // The habits of taggers, and damage: what is read, and the warning that says how.
+// What the decoder reads of a regular file: a usual tag and the audio after it in one read, its
+// end in one more, and a cover's frames not at all (the audio after them is read with the frame
+// header that ends the tag).
+TEST(DecodeTag, ReadsAFileInAFewSmallReads) {
+  FrameSpec title;
+  title.id = "TIT2";
+  title.values = {"Title"};
+  FrameSpec cover;
+  cover.id = "APIC";
+  cover.picture_bytes = 30000;
+  TagSpec padded;
+  padded.padding = 100;
+  const std::string small = WriteTag(padded, {title});
+  const std::string with_cover = WriteTag(padded, {title, cover});
+  const std::string audio(100000, '\xFF');
+  struct Row {
+    const char* what;
+    std::string file;
+    std::size_t reads;
+    std::size_t bytes;
+  };
+  const std::vector<Row> rows = {
+      {"a small file", small + std::string(3000, '\xFF'), 1, small.size() + 3000},
+      {"a small tag", small + audio, 2, kFirstRead + kEndRead},
+      {"a cover", with_cover + audio, 3, kFirstRead + 8192 + kEndRead},
+      // No tag at byte 0: the rest of the bytes a tag is looked for in.
+      {"a tag after junk", std::string(9000, 'x') + small + audio, 3,
+       kFirstRead + kTagSearch + kEndRead},
+  };
+  for (const Row& row : rows) {
+    MemorySource source(row.file);
+    const DecodedTag tag = Decode("", &source, std::string(kLatin1));
+    EXPECT_TRUE(tag.found) << row.what;
+    EXPECT_EQ(source.reads, row.reads) << row.what;
+    EXPECT_EQ(source.read_bytes, row.bytes) << row.what;
+  }
+}
+
 TEST(DecodeTag, ForgivesTheHabitsOfTaggers) {
   const std::string title = Frame24("TIT2", std::string("\x03Title", 6));
   const std::string album = Frame24("TALB", std::string("\3Album", 6));

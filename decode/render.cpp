@@ -32,6 +32,12 @@ void AppendStrings(std::string& out, const std::vector<std::string>& strings) {
 // so it is shown escaped, as \n, \r, \t or \u00XX. A backslash is kept as it is: the JSON
 // keeps every value exactly.
 std::string Shown(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F || b == 0xC2;
+      })) {
+    return std::string(text);  // nothing to escape, as most values
+  }
   std::string out;
   out.reserve(text.size());
   const auto escape = [&out](unsigned code) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -102,6 +103,12 @@ std::size_t TerminatorAt(int encoding, std::string_view bytes, std::size_t& widt
 }
 
 std::string DecodeString(int encoding, std::string_view bytes) {
+  // ASCII reads the same in ISO-8859-1 and UTF-8, and is most text.
+  if ((encoding == 0 || encoding == 3) && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<std::uint8_t>(c) < 0x80;
+      })) {
+    return std::string(bytes);
+  }
   switch (encoding) {
     case 0:
       return FromLatin1(bytes);
