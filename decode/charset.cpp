@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "report/utf8.hpp"
 
 #ifdef ID3SNIFF_HAVE_UCHARDET
 #include <uchardet/uchardet.h>
-
-#include <memory>
 #endif
 
 namespace id3sniff {
@@ -103,9 +102,9 @@ bool Latin1Plausible(const std::vector<Latin1Text>& texts) {
   return suspect * 2 <= high;
 }
 
-// Decodes the UTF-8 that Converters wrote (well-formed) to code points.
-std::u32string CodePoints(std::string_view utf8) {
-  std::u32string out;
+// Calls visit(c) for each code point of the UTF-8 that Converters wrote (well-formed).
+template <typename Visit>
+bool ForEachCodePoint(std::string_view utf8, const Visit& visit) {
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<std::uint8_t>(utf8[i]);
     const std::size_t length = lead < 0x80 ? 1 : Utf8SequenceLength(utf8.substr(i));
@@ -115,19 +114,20 @@ std::u32string CodePoints(std::string_view utf8) {
     }
     char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
     for (std::size_t k = 1; k < length; ++k) c = c << 6 | (utf8[i + k] & 0x3F);
-    out.push_back(c);
+    if (!visit(c)) return false;
     i += length;
   }
-  return out;
+  return true;
 }
 
 enum class Script { kCyrillic, kGreek, kCjk };
 
-// Punctuation and symbols any of the code pages holds beside its script's letters.
+// Punctuation and symbols any of the code pages holds beside its script's letters: not the box
+// drawing and blocks (U+2500-U+259F), which KOI8-R reads bytes of other code pages as.
 bool IsCommonSymbol(char32_t c) {
   return (c >= 0xA0 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x205E) ||
          c == 0x20AC || c == 0x2116 || c == 0x2122 || (c >= 0x2190 && c <= 0x21FF) ||
-         (c >= 0x2460 && c <= 0x27BF);
+         (c >= 0x2460 && c <= 0x24FF) || (c >= 0x25A0 && c <= 0x27BF);
 }
 
 // 0: not a letter of script; 1: a capital; 2: a small letter (CJK's all count as small).
@@ -158,6 +158,7 @@ struct Reading {
   std::size_t letters = 0;
   std::size_t hangul = 0;     // Hangul syllables
   std::size_t half_kana = 0;  // half-width katakana
+  std::size_t longest = 0;    // letters in the longest word
   // Better: more words cased as words are; at a tie, more letters (ISO-8859-7 reads
   // Windows-1253's Ά as a quote, and Windows-1253 ISO-8859-7's Ά as ¶).
   bool operator>(const Reading& other) const {
@@ -173,33 +174,58 @@ Reading ReadingOf(Script script, const std::vector<std::string>& texts) {
     int first = 0;  // the case of the word's first letter; 0 outside a word
     int rest = 0;   // of its letters after the first, while they agree
     bool mixed = false;
+    bool word_accented = false;
+    std::size_t length = 0;  // the word's letters so far
     const auto end_word = [&] {
       if (first != 0) {
         ++words;
         if (!mixed) ++cased;
       }
+      reading.longest = std::max(reading.longest, length);
+      length = 0;
       first = rest = 0;
-      mixed = false;
+      mixed = word_accented = false;
     };
-    for (const char32_t c : CodePoints(text)) {
+    bool glued = false;  // a symbol right after a letter
+    const bool known = ForEachCodePoint(text, [&](char32_t c) {
       const int letter = c < 0x80 ? 0 : LetterOf(script, c);
       if (letter == 0) {
-        if (c >= 0x80 && !IsCommonSymbol(c)) return reading;
+        if (c >= 0x80 && !IsCommonSymbol(c)) return false;
+        // An alphabet's words hold no symbol (±, §) between letters, but an apostrophe or a
+        // hyphen; the bytes of another script read so do.
+        const bool joins = c == 0x2019 || c == 0x2010 || c == 0x2011;
+        if (c < 0x80) {
+          glued = false;  // a space, or ASCII's punctuation
+        } else if (script != Script::kCjk && !joins) {
+          glued |= first != 0;
+        }
         end_word();
-        continue;
+        return true;
+      }
+      if (glued) {
+        ++words;  // a word that is no word
+        glued = false;
       }
       ++reading.letters;
+      ++length;
       if (c >= 0xAC00 && c <= 0xD7A3) ++reading.hangul;
       if (c >= 0xFF61 && c <= 0xFF9F) ++reading.half_kana;
+      // A Greek word bears one accent at most.
+      const bool accented =
+          script == Script::kGreek && (c == 0x386 || (c >= 0x388 && c <= 0x390) ||
+                                       (c >= 0x3AC && c <= 0x3B0) || (c >= 0x3CC && c <= 0x3CE));
+      if (accented && std::exchange(word_accented, true)) mixed = true;
       if (first == 0) {
         first = letter;
       } else if (rest == 0) {
         rest = letter;
-        mixed = first == 2 && letter == 1;  // a capital after a small letter
+        mixed |= first == 2 && letter == 1;  // a capital after a small letter
       } else {
         mixed |= letter != rest;
       }
-    }
+      return true;
+    });
+    if (!known) return reading;  // a character of no script it reads
     end_word();
   }
   reading.plausible = true;
@@ -209,7 +235,7 @@ Reading ReadingOf(Script script, const std::vector<std::string>& texts) {
 
 struct Family {
   Script script;
-  std::array<std::string_view, 2> code_pages;  // iconv's names: the detector's first
+  std::array<std::string_view, 3> code_pages;  // iconv's names: the detector's first
 };
 
 // The family of the detector's answer, where it is one this reads; none for the others (Latin
@@ -221,8 +247,8 @@ std::optional<Family> FamilyOf(std::string_view detected) {
     if (name == cyrillic) {
       return Family{Script::kCyrillic,
                     name == "koi8r" || name == "koi8u"
-                        ? std::array<std::string_view, 2>{"KOI8-R", "WINDOWS-1251"}
-                        : std::array<std::string_view, 2>{"WINDOWS-1251", "KOI8-R"}};
+                        ? std::array<std::string_view, 3>{"KOI8-R", "WINDOWS-1251"}
+                        : std::array<std::string_view, 3>{"WINDOWS-1251", "KOI8-R"}};
     }
   }
   if (name == "windows1253") return Family{Script::kGreek, {"WINDOWS-1253", "ISO-8859-7"}};
@@ -231,41 +257,94 @@ std::optional<Family> FamilyOf(std::string_view detected) {
   if (name == "shiftjis") return Family{Script::kCjk, {"CP932", "EUC-KR"}};
   if (name == "eucjp") return Family{Script::kCjk, {"EUC-JP", "EUC-KR"}};
   if (name == "gb18030" || name == "gb2312" || name == "gbk") {
-    return Family{Script::kCjk, {"GB18030", "EUC-KR"}};
+    return Family{Script::kCjk, {"GB18030", "EUC-KR", "CP950"}};
   }
   if (name == "big5" || name == "euctw") return Family{Script::kCjk, {"CP950", "EUC-KR"}};
   if (name == "uhc" || name == "euckr") return Family{Script::kCjk, {"CP949", {}}};
   return std::nullopt;
 }
 
-// The detector's answer for texts. Short texts are given to it several times over, up to
-// kDetectorBytes: its models of the CJK code pages refuse to answer on fewer characters than a
-// tag's title, artist and album hold, and what it then says is held by the checks after it.
-std::string Detected(const std::vector<Latin1Text>& texts) {
-#ifdef ID3SNIFF_HAVE_UCHARDET
-  constexpr std::size_t kDetectorBytes = 16384;
-  constexpr int kRounds = 3;
-  const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
-  if (!detector) return {};
-  std::size_t given = 0;
-  for (int round = 0; round < kRounds && given < kDetectorBytes; ++round) {
-    for (const Latin1Text& text : texts) {
-      const std::size_t count = std::min(text.bytes.size(), kDetectorBytes - given);
-      // Each text on a line of its own: a character never runs from one into the next.
-      if (uchardet_handle_data(detector.get(), text.bytes.data(), count) != 0 ||
-          uchardet_handle_data(detector.get(), "\n", 1) != 0) {
-        return {};
+// The characters of two bytes (or more) in texts, in a CJK code page: a lead byte of 0x80 or
+// more and the byte after it.
+template <typename Count>
+std::size_t CountPairs(const std::vector<Latin1Text>& texts, const Count& count) {
+  std::size_t pairs = 0;
+  for (const Latin1Text& text : texts) {
+    for (std::size_t i = 0; i + 1 < text.bytes.size(); ++i) {
+      if (!IsHigh(text.bytes[i])) continue;
+      if (count(static_cast<std::uint8_t>(text.bytes[i]),
+                static_cast<std::uint8_t>(text.bytes[i + 1]))) {
+        ++pairs;
       }
-      given += count + 1;
-      if (given >= kDetectorBytes) break;
+      ++i;
     }
   }
-  uchardet_data_end(detector.get());
-  return uchardet_get_charset(detector.get());
-#else
-  static_cast<void>(texts);
-  return {};
-#endif
+  return pairs;
+}
+
+std::size_t DoubleBytes(const std::vector<Latin1Text>& texts) {
+  return CountPairs(texts, [](std::uint8_t, std::uint8_t) { return true; });
+}
+
+std::size_t OutsideGb2312(const std::vector<Latin1Text>& texts) {
+  return CountPairs(
+      texts, [](std::uint8_t lead, std::uint8_t trail) { return lead < 0xA1 || trail < 0xA1; });
+}
+
+// The code page of family that reads texts best, where one reads them plausibly; else empty.
+std::string BestOf(const Family& family, const std::vector<Latin1Text>& texts,
+                   Converters& converters, std::vector<std::string>& best_converted) {
+  std::string best;
+  Reading best_reading;
+  std::vector<std::string> converted(texts.size());
+  for (const std::string_view code_page : family.code_pages) {
+    if (code_page.empty()) continue;
+    const std::string name(code_page);
+    bool whole = true;
+    for (std::size_t i = 0; i < texts.size() && whole; ++i) {
+      const std::optional<std::size_t> undefined = converters.Convert(name, texts[i], converted[i]);
+      whole = undefined && *undefined == 0;
+    }
+    if (!whole) continue;
+    // Simplified Chinese is written in GB2312's characters (both bytes from 0xA1); Big5's
+    // bytes, read as GBK, are its extension's rare characters a third of the time and more.
+    if (name == "GB18030" && OutsideGb2312(texts) * 4 > DoubleBytes(texts)) continue;
+    const Reading reading = ReadingOf(family.script, converted);
+    // Korean is written in Hangul; the CJK code pages read one another's bytes as Han, and
+    // Shift-JIS reads them as half-width katakana, which no title is mostly written in.
+    const bool korean = name == "CP949" || name == "EUC-KR";
+    if (!reading.plausible || (korean && reading.hangul * 2 < reading.letters) ||
+        reading.half_kana * 2 > reading.letters) {
+      continue;
+    }
+    if (korean && code_page != family.code_pages[0]) {
+      // EUC-KR in place of the detector's Chinese or Japanese code page, where it reads all as
+      // Hangul: Han read from Korean bytes is rare characters at random.
+      if (reading.hangul != reading.letters) continue;
+      best_converted.swap(converted);
+      return name;
+    }
+    if (best.empty() || reading > best_reading) {
+      best = name;
+      best_reading = reading;
+      best_converted.swap(converted);
+      converted.resize(texts.size());
+      // The other Cyrillic code page gives as many letters, so no better reading than one of
+      // words all written as words are.
+      if (family.script == Script::kCyrillic && reading.cased == 1000) break;
+    }
+  }
+  // Most words of an alphabet are written as words are; a code page that reads them as capitals
+  // and small letters mixed at random is not theirs.
+  // And a title, an artist and an album have a word of three letters or more between them:
+  // without one, a few letters (ΔΟ, ΞΗ) are no evidence of an alphabet.
+  constexpr int kCasedWords = 750;
+  constexpr std::size_t kLongestWord = 3;
+  const bool alphabet = family.script != Script::kCjk;
+  if (best_reading.cased < kCasedWords || (alphabet && best_reading.longest < kLongestWord)) {
+    return {};
+  }
+  return best;
 }
 
 }  // namespace
@@ -373,45 +452,69 @@ bool DetectsCodePages() {
 #endif
 }
 
-std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& converters) {
-  if (texts.empty() || Latin1Plausible(texts)) return {};
-  const std::optional<Family> family = FamilyOf(Detected(texts));
-  if (!family) return {};
-  std::string best;
-  Reading best_reading;
-  std::vector<std::string> converted(texts.size());
-  for (const std::string_view code_page : family->code_pages) {
-    if (code_page.empty()) continue;
-    const std::string name(code_page);
-    bool whole = true;
-    for (std::size_t i = 0; i < texts.size() && whole; ++i) {
-      const std::optional<std::size_t> undefined = converters.Convert(name, texts[i], converted[i]);
-      whole = undefined && *undefined == 0;
-    }
-    if (!whole) continue;
-    const Reading reading = ReadingOf(family->script, converted);
-    // Korean is written in Hangul; the CJK code pages read one another's bytes as Han, and
-    // Shift-JIS reads them as half-width katakana, which no title is mostly written in.
-    const bool korean = name == "CP949" || name == "EUC-KR";
-    if (!reading.plausible || (korean && reading.hangul * 2 < reading.letters) ||
-        reading.half_kana * 2 > reading.letters) {
-      continue;
-    }
-    if (korean && code_page != family->code_pages[0]) {
-      // EUC-KR in place of the detector's Chinese or Japanese code page, where it reads all as
-      // Hangul: Han read from Korean bytes is rare characters at random.
-      if (reading.hangul != reading.letters) continue;
-      return name;
-    }
-    if (best.empty() || reading > best_reading) {
-      best = name;
-      best_reading = reading;
+Detector::~Detector() {
+#ifdef ID3SNIFF_HAVE_UCHARDET
+  if (detector_ != nullptr) uchardet_delete(detector_);
+#endif
+}
+
+std::string Detector::Detect(const std::vector<std::string_view>& texts, int rounds) {
+#ifdef ID3SNIFF_HAVE_UCHARDET
+  constexpr std::size_t kDetectorBytes = 16384;
+  if (detector_ == nullptr) {
+    detector_ = uchardet_new();
+    if (detector_ == nullptr) return {};
+  } else {
+    uchardet_reset(detector_);
+  }
+  // The texts in one piece, each on a line of its own (a character never runs from one into the
+  // next): each piece given costs a pass of each of the detector's models.
+  std::string given;
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::string_view text : texts) {
+      given.append(text.substr(0, kDetectorBytes - std::min(given.size(), kDetectorBytes)));
+      given.push_back('\n');
     }
   }
-  // Most words of an alphabet are written as words are; a code page that reads them as capitals
-  // and small letters mixed at random is not theirs.
-  constexpr int kCasedWords = 750;
-  return best_reading.cased >= kCasedWords ? best : std::string();
+  if (uchardet_handle_data(detector_, given.data(), std::min(given.size(), kDetectorBytes)) != 0) {
+    return {};
+  }
+  uchardet_data_end(detector_);
+  return uchardet_get_charset(detector_);
+#else
+  static_cast<void>(texts);
+  static_cast<void>(rounds);
+  return {};
+#endif
+}
+
+std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& converters,
+                           Detector& detector, std::vector<std::string>& converted) {
+  // A byte or two (an album called Ö) leave every doubt.
+  constexpr std::size_t kFewest = 3;
+  std::size_t high = 0;
+  for (const Latin1Text& text : texts) {
+    high += static_cast<std::size_t>(std::count_if(text.bytes.begin(), text.bytes.end(), IsHigh));
+  }
+  if (high < kFewest || Latin1Plausible(texts)) return {};
+  // Each text once: an ID3v1 field repeats the start of a frame's value, and the detector's
+  // time grows with the bytes it is given.
+  std::vector<std::string_view> distinct;
+  for (const Latin1Text& text : texts) {
+    const auto repeats = [&text](std::string_view given) { return given.starts_with(text.bytes); };
+    if (std::none_of(distinct.begin(), distinct.end(), repeats)) distinct.push_back(text.bytes);
+  }
+  // Given once, the detector knows an alphabet's code page; its models of the CJK code pages
+  // refuse to answer on fewer characters than a tag's title, artist and album hold, so where the
+  // first answer reads nothing plausibly they are given three times over, and what the detector
+  // then says is held by the same checks.
+  for (const int rounds : {1, 3}) {
+    if (const std::optional<Family> family = FamilyOf(detector.Detect(distinct, rounds))) {
+      std::string best = BestOf(*family, texts, converters, converted);
+      if (!best.empty()) return best;
+    }
+  }
+  return {};
 }
 
 }  // namespace id3sniff

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct uchardet;  // uchardet's detector, which only the decoder's code knows
+
 // Text a tag calls ISO-8859-1 (ID3v2 encoding 0, ID3v1) holds in practice whatever its tagger's
 // code page was: UTF-8, Windows-1251, Shift-JIS, ... These read it as what it is, where its bytes
 // leave no doubt, or in the code page the user names.
@@ -55,6 +57,22 @@ class Converters {
   std::vector<std::pair<std::string, iconv_t>> open_;  // few: a list beats a map
 };
 
+// The detector of code pages, made once and reset for each file: making it makes each of its
+// models. An object belongs to one thread; it does nothing in a build without uchardet.
+class Detector {
+ public:
+  Detector() = default;
+  Detector(const Detector&) = delete;
+  Detector& operator=(const Detector&) = delete;
+  ~Detector();
+  // Returns the detector's answer for texts, each given rounds times over (a limit holds what
+  // it is given); empty where it has none.
+  std::string Detect(const std::vector<std::string_view>& texts, int rounds);
+
+ private:
+  ::uchardet* detector_ = nullptr;  // made when first asked
+};
+
 // Returns the code page (iconv's name) that texts, the bytes of a file's text its tags call
 // ISO-8859-1 that is no UTF-8, are written in where nothing else reads them plausibly:
 // Windows-1251 or KOI8-R, Windows-1253 or ISO-8859-7, Shift-JIS, GB18030, Big5, or UHC (which
@@ -63,7 +81,9 @@ class Converters {
 // no such code page, or that code page reads the texts with a byte it does not define or with
 // characters outside its script. Western and Central European code pages are never returned:
 // their text reads as plausible ISO-8859-1. Needs a build with uchardet; empty without it.
-std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& converters);
+// converted: each text as the code page returned reads it.
+std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& converters,
+                           Detector& detector, std::vector<std::string>& converted);
 
 // How a run reads the text its tags call ISO-8859-1, and the converters it opens for that: one
 // for each thread.
@@ -75,10 +95,12 @@ class CodePages {
   bool detect() const { return choice_.empty(); }
   const std::string& choice() const { return choice_; }
   Converters& converters() { return converters_; }
+  Detector& detector() { return detector_; }
 
  private:
   std::string choice_;
   Converters converters_;
+  Detector detector_;
 };
 
 }  // namespace id3sniff

@@ -470,13 +470,15 @@ void TagBuilder::ReadCodePage() {
   for_each([&texts](const std::string&, const std::string& raw, bool cut_end) {
     texts.push_back({raw, cut_end});
   });
-  const std::string code_page = DetectCodePage(texts, pages_->converters());
-  for_each([&](std::string& text, std::string& raw, bool cut_end) {
-    std::string converted;
-    if (!code_page.empty() && pages_->converters().Convert(code_page, {raw, cut_end}, converted)) {
-      text = std::move(converted);
-    } else {
+  std::vector<std::string> converted;
+  const std::string code_page =
+      DetectCodePage(texts, pages_->converters(), pages_->detector(), converted);
+  std::size_t next = 0;  // the texts come in the order they were given
+  for_each([&](std::string& text, std::string& raw, bool) {
+    if (code_page.empty()) {
       raw.clear();  // ISO-8859-1 it was read as, and stays
+    } else {
+      text = std::move(converted[next++]);
     }
   });
   if (!code_page.empty()) {
