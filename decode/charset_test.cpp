@@ -130,8 +130,7 @@ TEST(CodePages, ReadsEachFamilyWhereItsBytesLeaveNoDoubtAndWesternTextAsItSays) 
       {"GBK", "GB18030", {"月亮代表我的心", "邓丽君", "岛国之情歌第四集"}},
       {"BIG5", "CP950", {"愛情釀的酒", "紅螞蟻", "紅螞蟻"}},
       {"EUC-KR", "CP949", {"사랑했지만", "김광석", "김광석 세번째"}},
-      // The detector says GB18030; EUC-KR reads it all as Hangul.
-      {"EUC-KR", "EUC-KR", {"봄날", "방탄소년단", "You Never Walk Alone"}},
+      {"EUC-KR", "CP949", {"봄날", "방탄소년단", "You Never Walk Alone"}},
       // Western names, in the code pages their taggers wrote: all read as ISO-8859-1 says.
       {"LATIN1", "", {"Jóga", "Björk", "Homogenic"}},
       {"LATIN1", "", {"Þú ert jörðin", "Ólafur Arnalds", "Ísland"}},
