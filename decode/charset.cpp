@@ -389,24 +389,62 @@ bool IsMultibyteUtf8(std::string_view text, bool cut_end, std::size_t& whole) {
 }
 
 Converters::~Converters() {
-  for (const auto& [name, converter] : open_) iconv_close(converter);
+  for (const std::unique_ptr<Open>& open : open_) iconv_close(open->converter);
+}
+
+Converters::Open* Converters::Find(const std::string& code_page) {
+  for (const std::unique_ptr<Open>& open : open_) {
+    if (open->code_page == code_page) return open.get();
+  }
+  const iconv_t converter = iconv_open("UTF-8", code_page.c_str());
+  if (converter == kNoConverter) return nullptr;
+  auto open = std::make_unique<Open>();
+  open->code_page = code_page;
+  open->converter = converter;
+  // Each byte alone: a code page of one byte a character gives each a character at once (or
+  // none); one of more bytes finds a byte cut short, and one that joins characters (Windows-1258)
+  // holds a byte back.
+  open->single_byte = true;
+  for (int b = 0; b < 256 && open->single_byte; ++b) {
+    char byte = static_cast<char>(b);
+    char* in = &byte;
+    std::size_t in_left = 1;
+    std::array<char, 16> utf8{};
+    char* to = utf8.data();
+    std::size_t to_left = utf8.size();
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in, &in_left, &to, &to_left) == static_cast<std::size_t>(-1)) {
+      open->single_byte = errno == EILSEQ;  // EILSEQ: no character
+      continue;
+    }
+    open->single_byte = to_left < utf8.size();
+    open->bytes[static_cast<std::size_t>(b)].assign(utf8.data(), utf8.size() - to_left);
+  }
+  open_.push_back(std::move(open));
+  return open_.back().get();
 }
 
 std::optional<std::size_t> Converters::Convert(const std::string& code_page, Latin1Text text,
                                                std::string& out) {
+  Open* const open = Find(code_page);
+  if (open == nullptr) return std::nullopt;
   const std::string_view bytes = text.bytes;
-  auto found = std::find_if(open_.begin(), open_.end(),
-                            [&](const auto& open) { return open.first == code_page; });
-  if (found == open_.end()) {
-    const iconv_t converter = iconv_open("UTF-8", code_page.c_str());
-    if (converter == kNoConverter) return std::nullopt;
-    open_.emplace_back(code_page, converter);
-    found = open_.end() - 1;
-  }
-  const iconv_t converter = found->second;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // the initial state
   out.clear();
   std::size_t undefined = 0;
+  if (open->single_byte) {
+    for (const char b : bytes) {
+      const std::string& utf8 = open->bytes[static_cast<std::uint8_t>(b)];
+      if (utf8.empty()) {
+        out.append(kReplacement);
+        ++undefined;
+      } else {
+        out.append(utf8);
+      }
+    }
+    return undefined;
+  }
+  const iconv_t converter = open->converter;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // the initial state
   // No code page gives more than 4 bytes of UTF-8 for a byte; the buffer grows where it must.
   std::string buffer(bytes.size() * 3 + 16, '\0');
   char* in = const_cast<char*>(bytes.data());  // iconv's type only: it does not write there

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +56,18 @@ class Converters {
                                      std::string& out);
 
  private:
-  std::vector<std::pair<std::string, iconv_t>> open_;  // few: a list beats a map
+  struct Open {
+    std::string code_page;
+    iconv_t converter;
+    // A code page of one byte a character (Windows-1251, KOI8-R, ...): each byte's UTF-8, read
+    // from the converter once, empty where the code page gives the byte none. Reading a table
+    // is many times faster than iconv.
+    bool single_byte = false;
+    std::array<std::string, 256> bytes;
+  };
+  Open* Find(const std::string& code_page);
+
+  std::vector<std::unique_ptr<Open>> open_;  // few: a list beats a map
 };
 
 // The detector of code pages, made once and reset for each file: making it makes each of its
