@@ -54,3 +54,17 @@ endif()
 function(id3sniff_link_program target)
   target_link_options(${target} PRIVATE ${ID3SNIFF_LINK_OPTIONS})
 endfunction()
+
+# Sets result to TRUE when source compiles against include_dir and links with library as the
+# programs are linked: found is not enough, as a 64-bit library does not link into a -m32 program.
+function(id3sniff_check_library result library include_dir source)
+  set(CMAKE_REQUIRED_INCLUDES ${include_dir})
+  set(CMAKE_REQUIRED_LIBRARIES ${library})
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${ID3SNIFF_LINK_OPTIONS})
+  if(ID3SNIFF_LINK STREQUAL "static-pie")
+    set(CMAKE_REQUIRED_FLAGS "-fPIE")
+  endif()
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("${source}" ${result})
+  set(${result} ${${result}} PARENT_SCOPE)
+endfunction()

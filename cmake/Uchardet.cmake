@@ -16,21 +16,9 @@ if(ID3SNIFF_UCHARDET)
   endif()
   find_path(ID3SNIFF_UCHARDET_INCLUDE_DIR uchardet/uchardet.h)
   if(ID3SNIFF_UCHARDET_LIBRARY AND ID3SNIFF_UCHARDET_INCLUDE_DIR)
-    # Found is not enough: a 64-bit library does not link into a -m32 program.
-    set(CMAKE_REQUIRED_INCLUDES ${ID3SNIFF_UCHARDET_INCLUDE_DIR})
-    set(CMAKE_REQUIRED_LIBRARIES ${ID3SNIFF_UCHARDET_LIBRARY})
-    set(CMAKE_REQUIRED_LINK_OPTIONS ${ID3SNIFF_LINK_OPTIONS})
-    if(ID3SNIFF_LINK STREQUAL "static-pie")
-      set(CMAKE_REQUIRED_FLAGS "-fPIE")
-    endif()
-    set(CMAKE_REQUIRED_QUIET ON)
-    check_cxx_source_compiles(
-      "#include <uchardet/uchardet.h>\nint main() { uchardet_t d = uchardet_new(); uchardet_delete(d); }"
-      ID3SNIFF_UCHARDET_LINKS)
-    unset(CMAKE_REQUIRED_INCLUDES)
-    unset(CMAKE_REQUIRED_LIBRARIES)
-    unset(CMAKE_REQUIRED_LINK_OPTIONS)
-    unset(CMAKE_REQUIRED_FLAGS)
+    id3sniff_check_library(ID3SNIFF_UCHARDET_LINKS "${ID3SNIFF_UCHARDET_LIBRARY}"
+                           "${ID3SNIFF_UCHARDET_INCLUDE_DIR}"
+                           "#include <uchardet/uchardet.h>\nint main() { uchardet_delete(uchardet_new()); }")
     set(ID3SNIFF_HAVE_UCHARDET ${ID3SNIFF_UCHARDET_LINKS})
   endif()
 endif()

@@ -21,21 +21,9 @@ if(ID3SNIFF_ZLIB)
   endif()
   find_path(ID3SNIFF_ZLIB_INCLUDE_DIR zlib.h)
   if(ID3SNIFF_ZLIB_LIBRARY AND ID3SNIFF_ZLIB_INCLUDE_DIR)
-    # Found is not enough: a 64-bit library does not link into a -m32 program.
-    set(CMAKE_REQUIRED_INCLUDES ${ID3SNIFF_ZLIB_INCLUDE_DIR})
-    set(CMAKE_REQUIRED_LIBRARIES ${ID3SNIFF_ZLIB_LIBRARY})
-    set(CMAKE_REQUIRED_LINK_OPTIONS ${ID3SNIFF_LINK_OPTIONS})
-    if(ID3SNIFF_LINK STREQUAL "static-pie")
-      set(CMAKE_REQUIRED_FLAGS "-fPIE")
-    endif()
-    set(CMAKE_REQUIRED_QUIET ON)
-    check_cxx_source_compiles(
-      "#include <zlib.h>\nint main() { z_stream s{}; return inflateInit(&s); }"
-      ID3SNIFF_ZLIB_LINKS)
-    unset(CMAKE_REQUIRED_INCLUDES)
-    unset(CMAKE_REQUIRED_LIBRARIES)
-    unset(CMAKE_REQUIRED_LINK_OPTIONS)
-    unset(CMAKE_REQUIRED_FLAGS)
+    id3sniff_check_library(ID3SNIFF_ZLIB_LINKS "${ID3SNIFF_ZLIB_LIBRARY}"
+                           "${ID3SNIFF_ZLIB_INCLUDE_DIR}"
+                           "#include <zlib.h>\nint main() { z_stream s{}; return inflateInit(&s); }")
     set(ID3SNIFF_HAVE_ZLIB ${ID3SNIFF_ZLIB_LINKS})
   endif()
 endif()

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/charset.hpp"
 #include "decode/id3v2.hpp"
 #include "decode/render.hpp"
 #include "decode/stream_source.hpp"
@@ -227,6 +228,14 @@ void CheckDecoded(std::string_view bytes) {
           "no control character in the decoded text on a terminal");
   }
   Check(text.ends_with("\n\n"), "the decoded text ends with an empty line");
+  // In a code page named, as --charset names it: one of a byte a character, or one of more.
+  id3sniff::CodePages named(bytes.size() % 2 == 0 ? "WINDOWS-1251" : "CP932");
+  id3sniff::DecodedTag in_code_page;
+  Check(id3sniff::DecodeTag(source, in_code_page, named), "reads from memory never fail");
+  std::string named_json;
+  id3sniff::AppendDecodedJson(named_json, kPath, in_code_page);
+  CheckJsonText(std::string_view(named_json).substr(0, named_json.size() - 1));
+  Check(in_code_page.entries.size() == tag.entries.size(), "a code page changes text, not frames");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
