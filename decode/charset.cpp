@@ -299,7 +299,7 @@ std::string BestOf(const Family& family, const std::vector<Latin1Text>& texts,
   std::vector<std::string> converted(texts.size());
   for (const std::string_view code_page : family.code_pages) {
     if (code_page.empty()) continue;
-    const std::string name(code_page);
+    std::string name(code_page);
     bool whole = true;
     for (std::size_t i = 0; i < texts.size() && whole; ++i) {
       const std::optional<std::size_t> undefined = converters.Convert(name, texts[i], converted[i]);
