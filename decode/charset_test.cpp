@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,13 @@ TEST(CodePages, ReadsEachFamilyWhereItsBytesLeaveNoDoubtAndWesternTextAsItSays) 
       {"SHIFT_JIS", "CP932", {"ファースト・ラヴ", "宇多田ヒカル", "First Love"}},
       {"SHIFT_JIS", "CP932", {"川の流れのように", "美空ひばり", "川の流れのように"}},
       {"GBK", "GB18030", {"月亮代表我的心", "邓丽君", "岛国之情歌第四集"}},
+      // Each of these, read in another family's code page, passed for it until a check of
+      // the family's words stopped it.
+      {"GBK", "GB18030", {"吻别", "张学友", "吻别"}},
+      {"GBK", "GB18030", {"红豆", "林俊杰", "童话"}},
+      {"GBK", "GB18030", {"江南", "Beyond", "吻别"}},
       {"BIG5", "CP950", {"愛情釀的酒", "紅螞蟻", "紅螞蟻"}},
+      {"BIG5", "CP950", {"甜蜜蜜", "周華健", "朋友"}},
       {"EUC-KR", "CP949", {"사랑했지만", "김광석", "김광석 세번째"}},
       {"EUC-KR", "CP949", {"봄날", "방탄소년단", "You Never Walk Alone"}},
       // Western names, in the code pages their taggers wrote: all read as ISO-8859-1 says.
@@ -136,6 +144,7 @@ TEST(CodePages, ReadsEachFamilyWhereItsBytesLeaveNoDoubtAndWesternTextAsItSays) 
       {"LATIN1", "", {"Þú ert jörðin", "Ólafur Arnalds", "Ísland"}},
       {"LATIN1", "", {"Tous les garçons et les filles", "Françoise Hardy", "Mon amie la rose"}},
       {"LATIN1", "", {"Straße der Sehnsucht", "Herbert Grönemeyer", "Ö"}},
+      {"LATIN1", "", {"Saudade", "Kent", "Ö"}},  // the detector says Cyrillic of one byte
       {"LATIN1", "", {"¿Dónde jugarán los niños?", "Maná", "Señorita ©1992"}},
       {"LATIN1", "", {"Søvnløs", "Anne Linnet", "Kærlighed"}},
       {"LATIN1", "", {"Vårvindar friska", "Åge Aleksandersen", "Älska mig"}},
@@ -221,6 +230,80 @@ TEST(CodePages, ReadsUtf8AsUtf8AndTextInTheCodePageNamed) {
     const DecodedTag tag = Decoded(FileOf(bytes), row.charset);
     EXPECT_EQ(TextOf(tag), row.wanted) << row.charset;
     EXPECT_EQ(tag.warnings, row.warnings) << row.charset;
+  }
+}
+
+// Tags made at random of a family's words: none read in a code page that is not theirs (Western
+// words never in any), and most read in theirs.
+TEST(CodePages, ReadsNoTagInACodePageNotItsOwn) {
+  if (!DetectsCodePages()) GTEST_SKIP() << "built without uchardet: no code page is detected";
+  struct Family {
+    std::string code_page;             // the words are written in
+    std::vector<std::string> read_as;  // the code pages that read them right; none: ISO-8859-1
+    int right_percent;                 // at least this share is read right
+    std::vector<std::string> words;
+  };
+  const std::vector<Family> families = {
+      {"CP1251",
+       {"WINDOWS-1251"},
+       90,
+       {"Лучшие", "песни", "Кино", "Группа", "крови", "Звезда", "Солнце", "Алиса", "осень", "ДДТ",
+        "Земфира", "Аквариум", "вишня", "Ёлка"}},
+      {"KOI8-R",
+       {"KOI8-R"},
+       90,
+       {"Лучшие", "песни", "Кино", "Группа", "крови", "Звезда", "Солнце"}},
+      {"CP1253",
+       {"WINDOWS-1253", "ISO-8859-7"},
+       90,
+       {"Άσπρη", "μέρα", "Χάρις", "Αλεξίου", "Κυριακή", "τραγούδια", "Ζωή", "Βίσση", "θάλασσα"}},
+      {"GBK",
+       {"GB18030"},
+       60,
+       {"月亮", "代表", "我的心", "邓丽君", "甜蜜蜜", "周杰伦", "童话", "光良", "后来", "朋友"}},
+      {"BIG5",
+       {"CP950"},
+       60,
+       {"月亮", "代表", "我的心", "鄧麗君", "甜蜜蜜", "周杰倫", "童話", "光良", "後來", "朋友"}},
+      {"EUC-KR",
+       {"CP949", "EUC-KR"},
+       60,
+       {"사랑했지만", "김광석", "아리랑", "조용필", "바람의", "노래", "좋은", "날", "아이유"}},
+      {"SHIFT_JIS",
+       {"CP932"},
+       60,
+       {"東京", "くるり", "千本桜", "初音ミク", "残酷な", "天使の", "テーゼ", "宇多田", "ヒカル"}},
+      {"LATIN1", {}, 100, {"Björk",   "Jóga",      "Sigur",  "Rós",   "Ágætis", "Þú",     "ert",
+                           "jörðin",  "Françoise", "Céline", "Ärzte", "Maná",   "¿Dónde", "Ö",
+                           "Søvnløs", "Åge",       "½",      "©1974", "Mötley", "Crüe"}},
+  };
+  std::mt19937 random(28);
+  for (const Family& family : families) {
+    int right = 0;
+    constexpr int kTags = 60;
+    for (int n = 0; n < kTags; ++n) {
+      std::vector<std::string> text(3);
+      for (std::string& field : text) {
+        for (std::size_t words = 1 + random() % 3; words > 0; --words) {
+          field += (field.empty() ? "" : " ") + family.words[random() % family.words.size()];
+        }
+      }
+      std::vector<std::string> bytes;
+      for (const std::string& field : text) bytes.push_back(Encoded(field, family.code_page));
+      const DecodedTag tag = Decoded(FileOf(bytes));
+      const bool latin1 = tag.warnings.empty() && Value(tag, "TIT2") == AsLatin1(bytes[0]);
+      const bool as_written = Value(tag, "TIT2") == text[0] && Value(tag, "TPE1") == text[1] &&
+                              Value(tag, "TALB") == text[2];
+      const bool named = std::any_of(
+          family.read_as.begin(), family.read_as.end(), [&](const std::string& code_page) {
+            return tag.warnings.size() == 1 &&
+                   tag.warnings[0].find(" read as " + code_page + ",") != std::string::npos;
+          });
+      EXPECT_TRUE(latin1 || (as_written && named))
+          << family.code_page << ": " << text[0] << " | " << text[1] << " | " << text[2];
+      right += family.read_as.empty() ? latin1 : as_written && named;
+    }
+    EXPECT_GE(right * 100, family.right_percent * kTags) << family.code_page;
   }
 }
 
