@@ -309,6 +309,9 @@ std::string BestOf(const Family& family, const std::vector<Latin1Text>& texts,
     // Simplified Chinese is written in GB2312's characters (both bytes from 0xA1); Big5's
     // bytes, read as GBK, are its extension's rare characters a third of the time and more.
     if (name == "GB18030" && OutsideGb2312(texts) * 4 > DoubleBytes(texts)) continue;
+    // And GBK's are Big5's too: where no byte after a lead byte is below 0xA1, as a third of
+    // Big5's are, the bytes do not tell Big5 from GBK.
+    if (name == "CP950" && OutsideGb2312(texts) == 0) continue;
     const Reading reading = ReadingOf(family.script, converted);
     // Korean is written in Hangul; the CJK code pages read one another's bytes as Han, and
     // Shift-JIS reads them as half-width katakana, which no title is mostly written in.

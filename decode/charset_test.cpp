@@ -137,6 +137,8 @@ TEST(CodePages, ReadsEachFamilyWhereItsBytesLeaveNoDoubtAndWesternTextAsItSays) 
       {"GBK", "GB18030", {"江南", "Beyond", "吻别"}},
       {"BIG5", "CP950", {"愛情釀的酒", "紅螞蟻", "紅螞蟻"}},
       {"BIG5", "CP950", {"甜蜜蜜", "周華健", "朋友"}},
+      // The detector says Big5, whose bytes GBK's are too: the bytes leave a doubt.
+      {"GBK", "", {"演员", "杨臣刚", "叶惠美"}},
       {"EUC-KR", "CP949", {"사랑했지만", "김광석", "김광석 세번째"}},
       {"EUC-KR", "CP949", {"봄날", "방탄소년단", "You Never Walk Alone"}},
       // Western names, in the code pages their taggers wrote: all read as ISO-8859-1 says.
