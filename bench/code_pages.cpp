@@ -63,6 +63,7 @@ std::string Verdict(const std::vector<std::string>& fields, const std::string& c
     wanted.push_back(field);
   }
   std::vector<id3sniff::Latin1Text> texts;
+  texts.reserve(bytes.size());
   for (const std::string& text : bytes) texts.push_back({text, false});
   std::vector<std::string> read;
   const std::string read_as = id3sniff::DetectCodePage(texts, converters, detector, read);
@@ -98,15 +99,16 @@ int main(int argc, char** argv) {
       const std::string verdict = Verdict(fields, code_page, converters, detector);
       ++verdicts[verdict];
       if (show && verdict != "right") {
-        std::printf("  %s | %s | %s: %s\n", fields[0].c_str(), fields[1].c_str(),
-                    fields[2].c_str(), verdict.c_str());
+        std::printf("  %s | %s | %s: %s\n", fields[0].c_str(), fields[1].c_str(), fields[2].c_str(),
+                    verdict.c_str());
       }
     }
     std::printf("%s, %s, %zu tags:", argv[1], code_page.c_str(), tags);
     for (const auto& [verdict, n] : verdicts) std::printf(" %s %d;", verdict.c_str(), n);
     std::printf(" (%s)\n", what);
   };
-  count("the lines", [&](std::size_t n) { return lines[n]; }, lines.size());
+  count(
+      "the lines", [&](std::size_t n) { return lines[n]; }, lines.size());
   count(
       "fields drawn at random",
       [&](std::size_t) {
