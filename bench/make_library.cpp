@@ -66,8 +66,8 @@ std::string Id3v1(const std::string& title, const std::string& artist, const std
     text.resize(size, '\0');
     return text;
   };
-  return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
-         field("", 30) + Bytes({12});
+  return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" + field("", 30) +
+         Bytes({12});
 }
 
 // A v2.4 text frame in text encoding 0, which the tagger's code page fills.
