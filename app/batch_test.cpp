@@ -923,5 +923,38 @@ TEST(Batch, DecodesEachTagFromItsStructure) {
             "{\"path\":\"/dev/stdin\"" + first.substr(first.find(',')));
 }
 
+// Each file's text called ISO-8859-1 read as what it is, by jobs side by side; or as --charset
+// says, for every file.
+TEST(Batch, ReadsTheTextOfEachFileInItsCodePage) {
+  const testing::TempDir dir;
+  // The writer takes ISO-8859-1 text: here the bytes of "Лучшие песни", "Кино" and "Группа
+  // крови" in Windows-1251, and of "Björk" in UTF-8, as ISO-8859-1 reads them.
+  const auto file = [&dir](const std::string& name, const std::vector<std::string>& values) {
+    std::vector<testing::FrameSpec> frames;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      testing::FrameSpec frame;
+      frame.id = i == 0 ? "TIT2" : i == 1 ? "TPE1" : "TALB";
+      frame.values = {values[i]};
+      frame.encoding = 0;
+      frames.push_back(frame);
+    }
+    return dir.WriteFile(name, testing::WriteTag({}, frames) + std::string(1000, '\0'));
+  };
+  const std::string russian = file("ru.mp3", {"Ëó÷øèå ïåñíè", "Êèíî", "Ãðóïïà êðîâè"});
+  const std::string utf8 = file("utf8.mp3", {"BjÃ¶rk"});
+  const std::string detected =
+      "path,title,artist\n" + russian + ",Лучшие песни,Кино\n" + utf8 + ",Björk,\n";
+  const std::string latin1 =
+      "path,title,artist\n" + russian + ",Ëó÷øèå ïåñíè,Êèíî\n" + utf8 + ",BjÃ¶rk,\n";
+  for (const std::string jobs : {"-j1", "-j2"}) {
+    EXPECT_EQ(RunTool({jobs, "--fields=path,title,artist", russian, utf8}, Batch()).out, detected);
+    EXPECT_EQ(
+        RunTool({jobs, "--csv", "--fields=path,title,artist", "--charset=latin1", russian, utf8},
+                Batch())
+            .out,
+        latin1);
+  }
+}
+
 }  // namespace
 }  // namespace id3sniff
