@@ -291,6 +291,7 @@ TEST(CodePages, ReadsNoTagInACodePageNotItsOwn) {
         }
       }
       std::vector<std::string> bytes;
+      bytes.reserve(text.size());
       for (const std::string& field : text) bytes.push_back(Encoded(field, family.code_page));
       const DecodedTag tag = Decoded(FileOf(bytes));
       const bool latin1 = tag.warnings.empty() && Value(tag, "TIT2") == AsLatin1(bytes[0]);
