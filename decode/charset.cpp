@@ -501,7 +501,9 @@ Detector::~Detector() {
 
 std::string Detector::Detect(const std::vector<std::string_view>& texts, int rounds) {
 #ifdef ID3SNIFF_HAVE_UCHARDET
-  constexpr std::size_t kDetectorBytes = 16384;
+  // Enough for its models to decide: a page of lyrics more would only cost time, each byte a
+  // pass of each model.
+  constexpr std::size_t kDetectorBytes = 1024;
   if (detector_ == nullptr) {
     detector_ = uchardet_new();
     if (detector_ == nullptr) return {};
@@ -544,6 +546,18 @@ std::string DetectCodePage(const std::vector<Latin1Text>& texts, Converters& con
   for (const Latin1Text& text : texts) {
     const auto repeats = [&text](std::string_view given) { return given.starts_with(text.bytes); };
     if (std::none_of(distinct.begin(), distinct.end(), repeats)) distinct.push_back(text.bytes);
+  }
+  // Words of ASCII alone (numbers, Latin names) say nothing of the code page.
+  std::vector<std::string> words(distinct.size());
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    for (std::string_view rest = distinct[i]; !rest.empty();) {
+      const std::string_view word = rest.substr(0, rest.find(' '));
+      rest.remove_prefix(std::min(rest.size(), word.size() + 1));
+      if (std::none_of(word.begin(), word.end(), IsHigh)) continue;
+      if (!words[i].empty()) words[i].push_back(' ');
+      words[i].append(word);
+    }
+    distinct[i] = words[i];
   }
   // Given once, the detector knows an alphabet's code page; its models of the CJK code pages
   // refuse to answer on fewer characters than a tag's title, artist and album hold, so where the
