@@ -5,8 +5,6 @@
 // from the list's lines. Prints how many were read right, left as ISO-8859-1, or read wrong (in
 // another code page, or with another character).
 // Usage: code_pages LIST CODE_PAGE [--show]
-#include <iconv.h>
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,24 +13,9 @@
 #include <vector>
 
 #include "decode/charset.hpp"
+#include "test_support/code_page.hpp"
 
 namespace {
-
-// text (UTF-8) in code_page; empty where iconv cannot write it there.
-std::string Encoded(const std::string& text, const std::string& code_page) {
-  const iconv_t converter = iconv_open(code_page.c_str(), "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
-  std::string out(text.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  const bool whole = iconv(converter, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1);
-  iconv_close(converter);
-  if (!whole) return {};
-  out.resize(out.size() - to_left);
-  return out;
-}
 
 bool HasHighByte(const std::string& text) {
   for (const char c : text) {
@@ -57,7 +40,7 @@ std::string Verdict(const std::vector<std::string>& fields, const std::string& c
   std::vector<std::string> bytes;
   std::vector<std::string> wanted;
   for (const std::string& field : fields) {
-    std::string encoded = Encoded(field, code_page);
+    std::string encoded = id3sniff::testing::InCodePage(field, code_page).value_or("");
     if (!HasHighByte(encoded)) continue;  // ASCII: nothing to read otherwise
     bytes.push_back(std::move(encoded));
     wanted.push_back(field);

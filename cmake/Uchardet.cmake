@@ -9,23 +9,13 @@ option(ID3SNIFF_UCHARDET "Detect legacy code pages with uchardet in id3sniff-bat
 add_library(id3sniff_uchardet INTERFACE)
 set(ID3SNIFF_HAVE_UCHARDET OFF)
 if(ID3SNIFF_UCHARDET)
-  if(ID3SNIFF_LINK STREQUAL "dynamic")
-    find_library(ID3SNIFF_UCHARDET_LIBRARY NAMES uchardet)
-  else()
-    find_library(ID3SNIFF_UCHARDET_LIBRARY NAMES libuchardet.a uchardet)
-  endif()
-  find_path(ID3SNIFF_UCHARDET_INCLUDE_DIR uchardet/uchardet.h)
-  if(ID3SNIFF_UCHARDET_LIBRARY AND ID3SNIFF_UCHARDET_INCLUDE_DIR)
-    id3sniff_check_library(ID3SNIFF_UCHARDET_LINKS "${ID3SNIFF_UCHARDET_LIBRARY}"
-                           "${ID3SNIFF_UCHARDET_INCLUDE_DIR}"
-                           "#include <uchardet/uchardet.h>\nint main() { uchardet_delete(uchardet_new()); }")
-    set(ID3SNIFF_HAVE_UCHARDET ${ID3SNIFF_UCHARDET_LINKS})
-  endif()
+  set(id3sniff_uchardet_probe
+      "#include <uchardet/uchardet.h>\nint main() { uchardet_delete(uchardet_new()); }")
+  id3sniff_link_library(id3sniff_uchardet PREFIX ID3SNIFF_UCHARDET HAVE ID3SNIFF_HAVE_UCHARDET
+                        NAMES uchardet STATIC_NAMES libuchardet.a HEADER uchardet/uchardet.h
+                        SOURCE id3sniff_uchardet_probe)
 endif()
 if(ID3SNIFF_HAVE_UCHARDET)
-  target_include_directories(id3sniff_uchardet INTERFACE ${ID3SNIFF_UCHARDET_INCLUDE_DIR})
-  target_link_libraries(id3sniff_uchardet INTERFACE ${ID3SNIFF_UCHARDET_LIBRARY})
-  target_compile_definitions(id3sniff_uchardet INTERFACE ID3SNIFF_HAVE_UCHARDET)
   message(STATUS "id3sniff: code pages detected with ${ID3SNIFF_UCHARDET_LIBRARY}")
 else()
   message(WARNING "id3sniff: no uchardet that links for this target (Debian: libuchardet-dev): "

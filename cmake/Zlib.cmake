@@ -14,23 +14,12 @@ if(ID3SNIFF_ZLIB)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(id3sniff_zlib_paths /usr/lib32)
   endif()
-  if(ID3SNIFF_LINK STREQUAL "dynamic")
-    find_library(ID3SNIFF_ZLIB_LIBRARY NAMES z PATHS ${id3sniff_zlib_paths})
-  else()
-    find_library(ID3SNIFF_ZLIB_LIBRARY NAMES libz.a z PATHS ${id3sniff_zlib_paths})
-  endif()
-  find_path(ID3SNIFF_ZLIB_INCLUDE_DIR zlib.h)
-  if(ID3SNIFF_ZLIB_LIBRARY AND ID3SNIFF_ZLIB_INCLUDE_DIR)
-    id3sniff_check_library(ID3SNIFF_ZLIB_LINKS "${ID3SNIFF_ZLIB_LIBRARY}"
-                           "${ID3SNIFF_ZLIB_INCLUDE_DIR}"
-                           "#include <zlib.h>\nint main() { z_stream s{}; return inflateInit(&s); }")
-    set(ID3SNIFF_HAVE_ZLIB ${ID3SNIFF_ZLIB_LINKS})
-  endif()
+  set(id3sniff_zlib_probe "#include <zlib.h>\nint main() { z_stream s{}; return inflateInit(&s); }")
+  id3sniff_link_library(id3sniff_zlib PREFIX ID3SNIFF_ZLIB HAVE ID3SNIFF_HAVE_ZLIB
+                        NAMES z STATIC_NAMES libz.a PATHS ${id3sniff_zlib_paths} HEADER zlib.h
+                        SOURCE id3sniff_zlib_probe)
 endif()
 if(ID3SNIFF_HAVE_ZLIB)
-  target_include_directories(id3sniff_zlib INTERFACE ${ID3SNIFF_ZLIB_INCLUDE_DIR})
-  target_link_libraries(id3sniff_zlib INTERFACE ${ID3SNIFF_ZLIB_LIBRARY})
-  target_compile_definitions(id3sniff_zlib INTERFACE ID3SNIFF_HAVE_ZLIB)
   message(STATUS "id3sniff: compressed frames inflated with ${ID3SNIFF_ZLIB_LIBRARY}")
 else()
   message(WARNING "id3sniff: no zlib that links for this target (Debian: zlib1g-dev, and "

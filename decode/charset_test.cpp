@@ -12,6 +12,7 @@
 #include "decode/id3v2.hpp"
 #include "decode/render.hpp"
 #include "test_support/base64.hpp"
+#include "test_support/code_page.hpp"
 #include "test_support/json.hpp"
 #include "test_support/memory_source.hpp"
 #include "test_support/tag_writer.hpp"
@@ -21,18 +22,9 @@ namespace {
 
 // text (UTF-8) in code_page.
 std::string Encoded(const std::string& text, const std::string& code_page) {
-  const iconv_t converter = iconv_open(code_page.c_str(), "UTF-8");
-  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << code_page;  // NOLINT
-  std::string out(text.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  EXPECT_NE(iconv(converter, &in, &in_left, &to, &to_left), static_cast<std::size_t>(-1))
-      << text << " in " << code_page;
-  iconv_close(converter);
-  out.resize(out.size() - to_left);
-  return out;
+  const std::optional<std::string> encoded = testing::InCodePage(text, code_page);
+  EXPECT_TRUE(encoded) << text << " in " << code_page;
+  return encoded.value_or("");
 }
 
 // bytes as the test writer takes ISO-8859-1 text: each byte the character of that number.

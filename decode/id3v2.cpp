@@ -107,15 +107,9 @@ class Bytes {
   // Sets view to up to count bytes at offset: where they were read already, without a copy;
   // else read into storage. False on a failed read.
   bool View(std::uint64_t offset, std::size_t count, std::string& storage, std::string_view& view) {
-    if (source_ != nullptr && end_) {
-      const auto held = [&](const std::string& bytes, std::uint64_t at) {
-        const std::uint64_t want = std::min<std::uint64_t>(count, *end_ - std::min(*end_, offset));
-        if (offset < at || offset + want > at + bytes.size()) return false;
-        view = std::string_view(bytes).substr(static_cast<std::size_t>(offset - at),
-                                              static_cast<std::size_t>(want));
-        return true;
-      };
-      if (held(*start_, 0) || (ahead_held_ && held(*ahead_, ahead_at_))) return true;
+    if (const std::optional<std::string_view> held = Held(offset, count)) {
+      view = *held;
+      return true;
     }
     if (!Read(offset, count, storage)) return false;
     view = storage;
@@ -123,23 +117,8 @@ class Bytes {
   }
   // Sets out to up to count bytes at offset; false on a failed read.
   bool Read(std::uint64_t offset, std::size_t count, std::string& out) {
-    if (end_) {
-      if (offset >= *end_) {
-        out.clear();
-        return true;
-      }
-      count = static_cast<std::size_t>(std::min<std::uint64_t>(count, *end_ - offset));
-    }
-    if (source_ == nullptr) {
-      out.assign(memory_, static_cast<std::size_t>(offset), count);
-      return true;
-    }
-    if (offset + count <= start_->size()) {
-      out.assign(*start_, static_cast<std::size_t>(offset), count);
-      return true;
-    }
-    if (ahead_held_ && offset >= ahead_at_ && offset + count <= ahead_at_ + ahead_->size()) {
-      out.assign(*ahead_, static_cast<std::size_t>(offset - ahead_at_), count);
+    if (const std::optional<std::string_view> held = Held(offset, count)) {
+      out.assign(*held);
       return true;
     }
     // A small read past the first bytes (a frame's header, the next tag's) is most often
@@ -163,6 +142,23 @@ class Bytes {
   }
 
  private:
+  // Clamps count to the end, where it is known, and returns the bytes at offset where they are
+  // in memory already (none past the end); nothing where they must be read.
+  std::optional<std::string_view> Held(std::uint64_t offset, std::size_t& count) const {
+    if (end_) {
+      if (offset >= *end_) return std::string_view();
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(count, *end_ - offset));
+    }
+    const auto within = [&](std::string_view bytes,
+                            std::uint64_t at) -> std::optional<std::string_view> {
+      if (offset < at || offset + count > at + bytes.size()) return std::nullopt;
+      return bytes.substr(static_cast<std::size_t>(offset - at), count);
+    };
+    if (source_ == nullptr) return within(memory_, 0);
+    if (std::optional<std::string_view> held = within(*start_, 0)) return held;
+    return ahead_held_ ? within(*ahead_, ahead_at_) : std::nullopt;
+  }
+
   // A read of fewer bytes past the first ones reads kReadAhead: room for the audio's first
   // frames (kAudioProbe) after a tag's padding.
   static constexpr std::size_t kSmallRead = 1024;
