@@ -85,12 +85,7 @@ std::array<std::pair<std::string_view, const std::string&>, 5> Id3v1Fields(const
 // Appends ,"key_base64":"..." where raw holds the bytes that the text under key was read from in
 // another code page than its tag said.
 void AppendRaw(std::string& out, std::string_view key, std::string_view raw) {
-  if (raw.empty()) return;
-  out += ",\"";
-  out += key;
-  out += "_base64\":\"";
-  AppendBase64(out, raw);
-  out.push_back('"');
+  if (!raw.empty()) AppendBase64Member(out, key, raw);
 }
 
 // Appends ,"key_base64":[...] where a value of count was so read: each value's bytes, or null

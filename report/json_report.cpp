@@ -127,11 +127,14 @@ void AppendJsonMember(std::string& out, std::string_view key, std::string_view v
   out += "\":\"";
   const bool exact = AppendEscaped(out, value);
   out.push_back('"');
-  if (exact) return;
+  if (!exact) AppendBase64Member(out, key, value);
+}
+
+void AppendBase64Member(std::string& out, std::string_view key, std::string_view bytes) {
   out += ",\"";
   out.append(key);
   out += "_base64\":\"";
-  AppendBase64(out, value);
+  AppendBase64(out, bytes);
   out.push_back('"');
 }
 

@@ -31,4 +31,7 @@ void AppendBase64(std::string& out, std::string_view bytes);
 // ,"key_base64":"..." when value is no well-formed UTF-8.
 void AppendJsonMember(std::string& out, std::string_view key, std::string_view value);
 
+// Appends ,"key_base64":"..." to out: the exact bytes of the text under key.
+void AppendBase64Member(std::string& out, std::string_view key, std::string_view bytes);
+
 }  // namespace id3sniff
